@@ -1,0 +1,131 @@
+// Figures for the console: bytes sent to a terminal for the start screen and for typed
+// characters, and how fast the line editor takes a pasted line.
+#include "console/Console.h"
+#include "console/LineInput.h"
+#include "platform/FramePainter.h"
+#include "support/FakeConsoleDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kwikup {
+namespace {
+
+// A fake device that paints every frame for an xterm-like terminal and counts the bytes.
+class PaintingDevice : public testing::FakeConsoleDevice {
+public:
+    PaintingDevice() : painter(codesForXterm()) {}
+
+    void show(const ScreenFrame& frame, const CursorView& cursor) override {
+        FakeConsoleDevice::show(frame, cursor);
+        bytes += painter.paint(frame, cursor).size();
+    }
+
+    std::size_t bytes = 0;
+
+private:
+    static TerminalCodes codesForXterm() {
+        ::setenv("TERM", "xterm-256color", 1);
+        return setUpTerminfo(-1) ? terminfoCodes(true) : ecma48Codes(true);
+    }
+
+    FramePainter painter;
+};
+
+void drawStartScreen(Console& screen) {
+    screen.setColors(14, 9);
+    screen.clearWindow();
+    screen.locate(1, 1);
+    screen.setColors(4, 7);
+    screen.printLine("              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ");
+    screen.setColors(14, 9);
+    screen.setTextWindow(2, 24);
+    screen.locate(3, 2);
+    screen.printLine("Strike any key to proceed or");
+    screen.locate(4, 2);
+    screen.printLine("press F2 to make the configuration file");
+}
+
+void StartScreenBytes(benchmark::State& state) {
+    std::size_t startScreen = 0;
+    std::size_t oneMore = 0;
+    for (auto _ : state) {
+        PaintingDevice device;
+        Console screen(device);
+        drawStartScreen(screen);
+        screen.refresh();
+        startScreen = device.bytes;
+        screen.printLine("x");
+        screen.refresh();
+        oneMore = device.bytes - startScreen;
+    }
+    state.counters["startScreenBytes"] = static_cast<double>(startScreen);
+    state.counters["oneMoreLineBytes"] = static_cast<double>(oneMore);
+}
+BENCHMARK(StartScreenBytes);
+
+// Bytes for one character typed by hand into a 40-character answer: at its end, and in
+// its middle in overwrite and in insert mode.
+void TypedCharacterBytes(benchmark::State& state) {
+    const Key home("\0\x47", 2);
+    const Key ins("\0\x52", 2);
+    const Key right("\0\x4d", 2);
+    std::size_t atEnd = 0;
+    std::size_t middleOverwrite = 0;
+    std::size_t middleInsert = 0;
+    for (auto _ : state) {
+        const auto measure = [&](const std::vector<Key>& setUp) {
+            PaintingDevice device;
+            Console screen(device);
+            drawStartScreen(screen);
+            screen.locate(9, 2);
+            std::uint64_t tick = 1;
+            for (char c : std::string(40, 'a')) device.typeLater(Key(1, c), tick++);
+            for (const Key& key : setUp) device.typeLater(key, tick++);
+            try {
+                readLine(screen, "Destination:  ");
+            } catch (const testing::KeyScriptExhausted&) {
+            }
+            const std::size_t before = device.bytes;
+            device.typeLater("b", 1);
+            try {
+                readLine(screen, "");
+            } catch (const testing::KeyScriptExhausted&) {
+            }
+            return device.bytes - before;
+        };
+        atEnd = measure({});
+        std::vector<Key> toMiddle{home};
+        for (int i = 0; i < 20; ++i) toMiddle.push_back(right);
+        middleOverwrite = measure(toMiddle);
+        toMiddle.push_back(ins);
+        middleInsert = measure(toMiddle);
+    }
+    state.counters["atEndBytes"] = static_cast<double>(atEnd);
+    state.counters["middleOverwriteBytes"] = static_cast<double>(middleOverwrite);
+    state.counters["middleInsertBytes"] = static_cast<double>(middleInsert);
+}
+BENCHMARK(TypedCharacterBytes);
+
+// A pasted line of 255 characters: every key is queued before the editor starts.
+void PastedLine(benchmark::State& state) {
+    const std::string line(255, 'p');
+    for (auto _ : state) {
+        PaintingDevice device;
+        Console screen(device);
+        drawStartScreen(screen);
+        screen.locate(9, 2);
+        device.typeText(line + "\r");
+        benchmark::DoNotOptimize(readLine(screen, "Destination:  "));
+    }
+    state.counters["keysPerSecond"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * (line.size() + 1)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(PastedLine);
+
+}  // namespace
+}  // namespace kwikup
+
+BENCHMARK_MAIN();

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "run/RunState.h"
+
+namespace kwikup {
+
+// Asks for the two footer lines added to every message and writes a fresh definition file.
+void runConfigurationDialogue(RunState& state);
+
+}  // namespace kwikup

@@ -1,0 +1,241 @@
+#include "files/TextFile.h"
+
+#include "platform/DosPath.h"
+#include "run/FailureMessages.h"
+#include "run/RunFailure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kwikup {
+
+
+namespace {
+
+constexpr char endOfData = 26;  // Ctrl-Z
+
+std::string resolveName(std::string_view name, const char* operation) {
+    try {
+        return resolveDosName(name);
+    } catch (const BadDosName& bad) {
+        throw RunFailure(bad.failureNumber, operation);
+    } catch (const std::bad_alloc&) {
+        throw RunFailure(failure::outOfMemory, operation);
+    }
+}
+
+int openHandle(const std::string& path, int flags) {
+    int handle;
+    do {
+        handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
+// Opens the existing file for writing or, when there is none, creates it. The file is not
+// cut here: its old content stays until the first block is written.
+int openOrCreate(const std::string& path, const char* operation) {
+    int handle = openHandle(path, O_WRONLY);
+    if (handle >= 0) return handle;
+    if (errno != ENOENT) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, path), operation);
+    handle = openHandle(path, O_WRONLY | O_CREAT);
+    if (handle < 0) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::createFile, path), operation);
+    return handle;
+}
+
+std::uint16_t transferFailureNumber(int error, const std::string& path) {
+    return failureNumberOfRefusal(error, HostRequest::transfer, path);
+}
+
+void appendToLine(std::string& line, char c, const char* operation) {
+    if (line.size() == TextFile::longestLine) throw RunFailure(failure::illegalFunctionCall, operation);
+    line += c;
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+    if (isOpen()) closeHandle();
+}
+
+void TextFile::openForInput(std::string_view name) { openFile(name, Mode::input, "openForInput"); }
+
+void TextFile::openForOutput(std::string_view name) { openFile(name, Mode::output, "openForOutput"); }
+
+void TextFile::openFile(std::string_view name, Mode openMode, const char* operation) {
+    if (isOpen()) throw RunFailure(failure::fileAlreadyOpen, operation);
+    std::string path = resolveName(name, operation);
+    int opened;
+    if (openMode == Mode::input) {
+        opened = openHandle(path, O_RDONLY);
+        if (opened < 0) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForReading, path), operation);
+        // The host lets a directory be opened for reading; DOS refuses access to it.
+        struct stat status {};
+        if (::fstat(opened, &status) == 0 && S_ISDIR(status.st_mode)) {
+            ::close(opened);
+            throw RunFailure(failure::pathFileAccessError, operation);
+        }
+    } else {
+        opened = openOrCreate(path, operation);
+    }
+    mode = openMode;
+    handle = opened;
+    hostPath = std::move(path);
+    blockCount = 0;
+    blockPosition = 0;
+    dataLeft = openMode == Mode::input;
+    cutPending = openMode == Mode::output;
+}
+
+void TextFile::requireMode(Mode required, const char* operation) const {
+    if (!isOpen()) throw RunFailure(failure::badFileNameOrNumber, operation);
+    if (mode != required) throw RunFailure(failure::badFileMode, operation);
+}
+
+std::string TextFile::readTextLine() {
+    constexpr const char* operation = "readTextLine";
+    requireMode(Mode::input, operation);
+    if (peekByte(operation) < 0) throw RunFailure(failure::inputPastEndOfFile, operation);
+    std::string line;
+    try {
+        for (int c = takeByte(operation); c >= 0; c = takeByte(operation)) {
+            if (c == '\r') {
+                if (peekByte(operation) == '\n') ++blockPosition;
+                break;
+            }
+            if (c == '\0') continue;
+            appendToLine(line, static_cast<char>(c), operation);
+            // A CR straight after a lone LF belongs to the line rather than ending it.
+            if (c == '\n' && peekByte(operation) == '\r') {
+                ++blockPosition;
+                appendToLine(line, '\r', operation);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw RunFailure(failure::outOfStringSpace, operation);
+    }
+    return line;
+}
+
+int TextFile::peekByte(const char* operation) {
+    if (!dataLeft) return -1;
+    if (blockPosition == blockCount) {
+        ssize_t count;
+        do {
+            count = ::read(handle, block.data(), blockSize);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) throw RunFailure(transferFailureNumber(errno, hostPath), operation);
+        blockCount = static_cast<std::size_t>(count);
+        blockPosition = 0;
+        if (count == 0) {
+            dataLeft = false;
+            return -1;
+        }
+    }
+    char c = block[blockPosition];
+    if (c == endOfData) {
+        dataLeft = false;
+        return -1;
+    }
+    return static_cast<unsigned char>(c);
+}
+
+int TextFile::takeByte(const char* operation) {
+    int c = peekByte(operation);
+    if (c >= 0) ++blockPosition;
+    return c;
+}
+
+void TextFile::writeText(std::string_view text) {
+    constexpr const char* operation = "writeText";
+    requireMode(Mode::output, operation);
+    putBytes(text, operation);
+}
+
+void TextFile::writeTextLine(std::string_view text) {
+    constexpr const char* operation = "writeTextLine";
+    requireMode(Mode::output, operation);
+    putBytes(text, operation);
+    putBytes("\r\n", operation);
+}
+
+void TextFile::putBytes(std::string_view bytes, const char* operation) {
+    while (!bytes.empty()) {
+        if (blockCount == blockSize) writeBlock(operation);
+        std::size_t count = std::min(bytes.size(), blockSize - blockCount);
+        std::memcpy(block.data() + blockCount, bytes.data(), count);
+        blockCount += count;
+        bytes.remove_prefix(count);
+    }
+}
+
+void TextFile::writeBlock(const char* operation) {
+    if (cutPending) {
+        cutPending = false;
+        int cut;
+        do {
+            cut = ::ftruncate(handle, 0);
+        } while (cut != 0 && errno == EINTR);
+        if (cut != 0) throw RunFailure(transferFailureNumber(errno, hostPath), operation);
+    }
+    std::size_t count = std::exchange(blockCount, 0);
+    std::size_t written = 0;
+    while (written < count) {
+        ssize_t result = ::write(handle, block.data() + written, count - written);
+        if (result > 0) {
+            written += static_cast<std::size_t>(result);
+            continue;
+        }
+        if (result < 0 && errno == EINTR) continue;
+        std::uint16_t number = result == 0 ? failure::diskFull : transferFailureNumber(errno, hostPath);
+        // A disk without room for the rest of the block is full: the file is closed with
+        // what it holds. Any other refusal loses the block alone.
+        if (number == failure::diskFull) {
+            closeHandle();
+            throw RunFailure(failure::diskFull, operation);
+        }
+        throw RunFailure(number, operation);
+    }
+}
+
+int TextFile::closeHandle() {
+    int closing = std::exchange(handle, -1);
+    blockCount = 0;
+    blockPosition = 0;
+    dataLeft = false;
+    cutPending = false;
+    // The host frees the handle even when close is interrupted, so that is no failure.
+    if (::close(closing) == 0 || errno == EINTR) return 0;
+    return errno;
+}
+
+void TextFile::closeAll() {
+    constexpr const char* operation = "closeAll";
+    if (!isOpen()) return;
+    if (mode == Mode::output) {
+        // A last block that fails leaves the file closed all the same.
+        struct ClosedOnFailure {
+            TextFile& file;
+            int failuresBefore = std::uncaught_exceptions();
+            ~ClosedOnFailure() {
+                if (std::uncaught_exceptions() > failuresBefore && file.isOpen()) file.closeHandle();
+            }
+        } closedOnFailure{*this};
+        writeBlock(operation);
+    }
+    if (int error = closeHandle()) throw RunFailure(transferFailureNumber(error, hostPath), operation);
+}
+
+TextFile& textFile() {
+    static TextFile theFile;
+    return theFile;
+}
+
+}  // namespace kwikup

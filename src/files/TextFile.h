@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kwikup {
+
+// The one open sequential text file, read or written line by line through a 512-byte
+// block buffer with the reading and writing rules of DOS. Every failure raises RunFailure.
+class TextFile {
+public:
+    static constexpr std::size_t blockSize = 512;
+    // The longest line that readTextLine returns.
+    static constexpr std::size_t longestLine = 32767;
+
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    // Lets go of a file left open without writing out what is still in the buffer.
+    ~TextFile();
+
+    // Opens an existing file to be read.
+    void openForInput(std::string_view name);
+    // Opens a file to be written, creating it when it does not exist. Its old content stays
+    // until the first block is written; after closeAll the file holds exactly what was
+    // written since.
+    void openForOutput(std::string_view name);
+    // The next line, without the CR LF that ended it.
+    std::string readTextLine();
+    void writeText(std::string_view text);
+    // The text followed by CR LF.
+    void writeTextLine(std::string_view text);
+    // Writes out and closes the open file, if any.
+    void closeAll();
+    bool isOpen() const { return handle >= 0; }
+
+private:
+    enum class Mode { input, output };
+
+    void openFile(std::string_view name, Mode openMode, const char* operation);
+    void requireMode(Mode required, const char* operation) const;
+    // The next byte of the data without taking it, or -1 at the end of the data.
+    int peekByte(const char* operation);
+    int takeByte(const char* operation);
+    void putBytes(std::string_view bytes, const char* operation);
+    void writeBlock(const char* operation);
+    // Closes the handle and gives the errno of a failed close, 0 when it closed cleanly.
+    int closeHandle();
+
+    Mode mode = Mode::input;
+    int handle = -1;
+    std::string hostPath;
+    std::array<char, blockSize> block{};
+    std::size_t blockCount = 0;
+    std::size_t blockPosition = 0;
+    bool dataLeft = false;
+    bool cutPending = false;
+};
+
+// The system's one text file.
+TextFile& textFile();
+
+}  // namespace kwikup

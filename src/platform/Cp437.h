@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kwikup {
+
+// The Unicode glyph that the PC shows for a code page 437 code: code 0 as a blank, 1-31
+// and 127 as the PC's symbols, 32-126 as ASCII, 128-255 as letters, box drawing and
+// symbols.
+char32_t cp437Glyph(std::uint8_t code);
+
+// The code page 437 code that shows `glyph`; ASCII 32-126 map to themselves, control
+// characters and glyphs the PC lacks to nothing. A few look-alikes (Greek beta, mu, the
+// Ohm sign) give the code whose glyph stands for them.
+std::optional<std::uint8_t> cp437Code(char32_t glyph);
+
+// Appends `codePoint` in UTF-8; a surrogate or a value beyond U+10FFFF appends U+FFFD.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace kwikup

@@ -1,0 +1,182 @@
+#include "platform/DosPath.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace kwikup {
+
+namespace {
+
+// The longest full path, drive and root included, that a DOS name may come to.
+constexpr std::size_t longestFullPath = 129;
+// Characters that DOS keeps out of file names, wildcards included.
+constexpr std::string_view forbiddenCharacters = "\"+,:;<=>[]|*?";
+constexpr std::size_t extensionLength = 3;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isDotComponent(std::string_view component) { return component == "." || component == ".."; }
+
+char upperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalWithoutCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperCased(a[i]) != upperCased(b[i])) return false;
+    }
+    return true;
+}
+
+void checkCharacters(std::string_view path) {
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 32 || forbiddenCharacters.find(c) != std::string_view::npos) {
+            throw BadDosName(failure::badFileName);
+        }
+    }
+}
+
+// Checks for a second dot and drops what follows a three-character extension.
+std::string cutComponent(std::string_view component) {
+    if (isDotComponent(component)) return std::string(component);
+    std::size_t dot = component.find('.');
+    if (dot == std::string_view::npos) return std::string(component);
+    if (component.find('.', dot + 1) != std::string_view::npos) throw BadDosName(failure::badFileName);
+    return std::string(component.substr(0, dot + 1 + extensionLength));
+}
+
+bool hostEntryExists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The entry of the host directory that matches the component without regard to case; the
+// least in byte order when there are several, so that the choice does not depend on the
+// order in which the directory lists them.
+std::optional<std::string> findEntryWithoutCase(const std::string& directory, std::string_view component) {
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view entryName = entry->d_name;
+        if (equalWithoutCase(entryName, component) && (!found || entryName < *found)) found = std::string(entryName);
+    }
+    ::closedir(listing);
+    return found;
+}
+
+// The spelling of a component in the host directory that `prefix` names ("" for the
+// working directory, otherwise a path ending in "/").
+std::string hostSpelling(const std::string& prefix, const std::string& component) {
+    if (component.empty() || isDotComponent(component) || hostEntryExists(prefix + component)) return component;
+    return findEntryWithoutCase(prefix.empty() ? "." : prefix, component).value_or(component);
+}
+
+bool directoryOfPathExists(const std::string& hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+    struct stat status {};
+    return ::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The failures that a device can report to any request.
+std::optional<std::uint16_t> deviceFailureNumber(int error) {
+    switch (error) {
+    case EIO: return failure::deviceIoError;
+    case ENXIO:
+    case ENODEV: return failure::deviceUnavailable;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM: return failure::diskNotReady;
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE: return failure::diskMediaError;
+#endif
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN: return failure::permissionDenied;
+    default: return std::nullopt;
+    }
+}
+
+std::uint16_t transferFailureNumber(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return failure::diskFull;
+    default: return failure::pathFileAccessError;
+    }
+}
+
+std::uint16_t openFailureNumber(int error, HostRequest request, const std::string& hostPath) {
+    switch (error) {
+    case ENOENT:
+        if (!directoryOfPathExists(hostPath)) return failure::pathNotFound;
+        return request == HostRequest::createFile ? failure::tooManyFiles : failure::fileNotFound;
+    case ENOTDIR:
+    case ELOOP: return failure::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return failure::pathFileAccessError;
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
+    case EDQUOT: return failure::tooManyFiles;
+    case ENOMEM: return failure::outOfMemory;
+    case ENAMETOOLONG: return failure::badFileName;
+    default: return request == HostRequest::openForReading ? failure::fileNotFound : failure::tooManyFiles;
+    }
+}
+
+}  // namespace
+
+const char* BadDosName::what() const noexcept { return "bad DOS file name"; }
+
+DosName parseDosName(std::string_view name) {
+    if (name.empty()) throw BadDosName(failure::badFileNameOrNumber);
+    char drive = 'C';
+    std::string_view rest = name;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = upperCased(name[0]);
+        rest = name.substr(2);
+    }
+    checkCharacters(rest);
+
+    DosName parsed;
+    parsed.fromRoot = !rest.empty() && isSeparator(rest.front());
+    if (parsed.fromRoot) rest.remove_prefix(1);
+    // The full path is the drive, a colon, the root's backslash and the components.
+    std::size_t fullLength = 3;
+    for (;;) {
+        std::size_t end = 0;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        parsed.components.push_back(cutComponent(rest.substr(0, end)));
+        fullLength += parsed.components.back().size();
+        if (end == rest.size()) break;
+        ++fullLength;
+        rest.remove_prefix(end + 1);
+    }
+    if (fullLength > longestFullPath) throw BadDosName(failure::badFileName);
+    if (drive != 'C') throw BadDosName(failure::deviceUnavailable);
+    return parsed;
+}
+
+std::string findHostPath(const DosName& name) {
+    std::string path = name.fromRoot ? "/" : "";
+    for (std::size_t i = 0; i < name.components.size(); ++i) {
+        if (i > 0) path += '/';
+        path += hostSpelling(path, name.components[i]);
+    }
+    return path.empty() ? "." : path;
+}
+
+std::string resolveDosName(std::string_view name) { return findHostPath(parseDosName(name)); }
+
+std::uint16_t failureNumberOfRefusal(int error, HostRequest request, const std::string& hostPath) {
+    if (std::optional<std::uint16_t> number = deviceFailureNumber(error)) return *number;
+    if (request == HostRequest::transfer) return transferFailureNumber(error);
+    return openFailureNumber(error, request, hostPath);
+}
+
+}  // namespace kwikup

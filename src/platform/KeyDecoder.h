@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kwikup {
+
+// The bytes a terminal sends for a key, and the PC key they stand for: one character, or
+// the code 0 and a scan code.
+struct KeySequence {
+    std::string bytes;
+    std::string key;
+};
+
+// The keys that the PC keyboard has in a plain, a Shift, a Ctrl and an Alt form.
+enum class NamedKey {
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    home, up, pageUp, left, right, end, down, pageDown, insert, del,
+};
+
+// Modifier bits, numbered as in the xterm key parameter (1 + the bits).
+inline constexpr unsigned shiftModifier = 1;
+inline constexpr unsigned altModifier = 2;
+inline constexpr unsigned ctrlModifier = 4;
+
+// F1 to F12 by number.
+NamedKey functionKey(int number);
+
+// The PC key of a named key under modifiers. As on the PC, Alt wins over Ctrl and Ctrl
+// over Shift; Shift leaves the cursor and editing keys as they are.
+std::string pcKey(NamedKey key, unsigned modifiers);
+
+// Turns the bytes from a terminal in raw mode into PC keys. The caller owns the clock: when
+// a prefix is pending and no byte has come for its Esc time-out, it calls timeOut.
+class KeyDecoder {
+public:
+    // Without UTF-8 input every byte of 128 and up is the key of that code.
+    explicit KeyDecoder(bool utf8Input);
+
+    // Sequences beyond the built-in xterm, VT220, rxvt and Linux console ones, e.g. from
+    // terminfo; they replace built-in ones with the same bytes. Only sequences that begin
+    // with Esc and go on are taken: single bytes keep their own meaning.
+    void addSequences(const std::vector<KeySequence>& sequences);
+
+    // Appends the keys decoded so far, in order.
+    void feed(std::string_view bytes, std::vector<std::string>& keys);
+
+    // A lone Esc, an incomplete sequence or an incomplete UTF-8 character is waiting.
+    bool hasPending() const { return !pending.empty(); }
+
+    // No further byte came in time: a lone Esc is Esc, Esc [ and Esc O are Alt+[ and
+    // Alt+O, Esc Esc is Alt+Esc, and any other incomplete prefix is dropped.
+    void timeOut(std::vector<std::string>& keys);
+
+private:
+    void decodePending(std::vector<std::string>& keys, bool timedOut);
+    // Each gives the number of bytes taken from the front; the first four give 0 when the
+    // bytes may still grow into something.
+    std::size_t decodeNext(std::string_view bytes, std::vector<std::string>& keys) const;
+    std::size_t decodeEscape(std::string_view bytes, std::vector<std::string>& keys) const;
+    std::size_t skipControlSequence(std::string_view bytes, std::vector<std::string>& keys) const;
+    std::size_t decodeUtf8(std::string_view bytes, std::vector<std::string>& keys) const;
+    std::size_t decideTimedOut(std::string_view bytes, std::vector<std::string>& keys) const;
+    std::size_t takeLongestSequence(std::string_view bytes, std::vector<std::string>& keys) const;
+    bool mayGrowIntoSequence(std::string_view bytes) const;
+    void rebuildTable();
+
+    bool utf8Input;
+    // The sequences as given, and with the Alt form (Esc in front) of each added.
+    std::map<std::string, std::string, std::less<>> sequences;
+    std::map<std::string, std::string, std::less<>> table;
+    std::size_t longestSequence = 0;
+    std::string pending;
+};
+
+}  // namespace kwikup

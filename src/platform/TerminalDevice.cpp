@@ -1,0 +1,335 @@
+#include "platform/TerminalDevice.h"
+
+#include "platform/TerminfoKeys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace kwikup {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a lone Esc waits for the rest of a key sequence.
+constexpr auto escapeTimeout = std::chrono::milliseconds(100);
+// How long the terminal may take to report where an outside program left the cursor.
+constexpr auto cursorReportTimeout = std::chrono::milliseconds(300);
+
+// Ticks of the PC timer per 10^13 nanoseconds: 18.2065 a second.
+constexpr long double ticksPerSecond = 18.2065L;
+
+// What the signal handlers need to give the terminal back; set by start().
+struct SignalRestore {
+    int keyboardFd = -1;
+    int displayFd = -1;
+    bool rawActive = false;
+    termios modes{};
+    char text[128] = {};
+    std::size_t length = 0;
+};
+SignalRestore signalRestore;
+int wakeupPipe[2] = {-1, -1};
+volatile sig_atomic_t breakPressed = 0;
+volatile sig_atomic_t sizeChanged = 0;
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void onBreak(int) {
+    breakPressed = 1;
+    const char wake = 0;
+    [[maybe_unused]] ssize_t ignored = ::write(wakeupPipe[1], &wake, 1);
+}
+
+void onResize(int) { sizeChanged = 1; }
+
+// SIGTERM and SIGHUP: the terminal is given back, then the signal takes its usual course.
+void onTermination(int signalNumber) {
+    if (signalRestore.rawActive) tcsetattr(signalRestore.keyboardFd, TCSANOW, &signalRestore.modes);
+    if (signalRestore.displayFd >= 0) {
+        [[maybe_unused]] ssize_t ignored = ::write(signalRestore.displayFd, signalRestore.text, signalRestore.length);
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+bool localeIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+bool readable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, timeoutMs);
+    return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice() : startTime(Clock::now()), lastInputTime(startTime) {
+    if (::isatty(STDOUT_FILENO)) {
+        displayFd = STDOUT_FILENO;
+        stdoutIsDisplay = true;
+    } else {
+        displayFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        ownDisplayFd = displayFd >= 0;
+    }
+    keyboardTerminal = ::isatty(STDIN_FILENO) != 0;
+
+    const bool utf8 = localeIsUtf8();
+    const bool terminfoFound = displayFd >= 0 && setUpTerminfo(displayFd);
+    painter = std::make_unique<FramePainter>(terminfoFound ? terminfoCodes(utf8) : ecma48Codes(utf8));
+    decoder = std::make_unique<KeyDecoder>(utf8);
+    if (terminfoFound) decoder->addSequences(terminfoKeySequences());
+}
+
+TerminalDevice::~TerminalDevice() {
+    if (started && !released) {
+        writeDisplay(restoreCodes());
+        giveBack();
+    }
+    if (ownDisplayFd) ::close(displayFd);
+}
+
+void restoreTerminalAfterCrash() {
+    if (signalRestore.rawActive) tcsetattr(signalRestore.keyboardFd, TCSANOW, &signalRestore.modes);
+    if (signalRestore.displayFd >= 0) writeAll(signalRestore.displayFd, {signalRestore.text, signalRestore.length});
+}
+
+std::optional<DisplaySize> TerminalDevice::displaySize() const {
+    winsize size{};
+    if (displayFd < 0 || ::ioctl(displayFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return DisplaySize{size.ws_row, size.ws_col};
+}
+
+void TerminalDevice::start() {
+    if (::pipe2(wakeupPipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeupPipe[0] = wakeupPipe[1] = -1;
+    if (keyboardTerminal) {
+        tcgetattr(STDIN_FILENO, &startupModes);
+        signalRestore.keyboardFd = STDIN_FILENO;
+        signalRestore.modes = startupModes;
+        enterRawMode();
+    }
+    signalRestore.displayFd = displayFd;
+    const std::string restore = restoreCodes();
+    signalRestore.length = std::min(restore.size(), sizeof signalRestore.text);
+    std::memcpy(signalRestore.text, restore.data(), signalRestore.length);
+
+    struct sigaction action{};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onBreak;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = onResize;
+    sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = onTermination;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    started = true;
+}
+
+void TerminalDevice::enterRawMode() {
+    termios raw = startupModes;
+    // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+V, Ctrl+O and Ctrl+Z become plain key codes. BRKINT
+    // stays, so that the terminal's Break turns into SIGINT, that is Ctrl+Break.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    signalRestore.rawActive = true;
+}
+
+void TerminalDevice::leaveRawMode() {
+    if (!keyboardTerminal) return;
+    signalRestore.rawActive = false;
+    tcsetattr(STDIN_FILENO, TCSANOW, &startupModes);
+}
+
+void TerminalDevice::writeDisplay(std::string_view bytes) {
+    if (displayFd < 0 || bytes.empty()) return;
+    displayBytes += bytes.size();
+    writeAll(displayFd, bytes);
+}
+
+void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
+    if (outputTaken) return;
+    if (sizeChanged) {
+        sizeChanged = 0;
+        painter->forgetScreen();
+    }
+    lastFrame = frame;
+    writeDisplay(painter->paint(frame, cursor));
+}
+
+void TerminalDevice::ringBell() { writeDisplay(painter->terminalCodes().bellSound); }
+
+void TerminalDevice::decode(std::string_view bytes) {
+    lastInputTime = Clock::now();
+    if (!keyboardTerminal) {
+        for (char c : bytes) readyKeys.emplace_back(1, c);
+        return;
+    }
+    decoder->feed(bytes, readyKeys);
+}
+
+void TerminalDevice::takeSignals() {
+    if (wakeupPipe[0] >= 0) {
+        char drain[64];
+        while (::read(wakeupPipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (breakPressed) {
+        breakPressed = 0;
+        readyKeys.push_back(ctrlBreakKey);
+    }
+}
+
+void TerminalDevice::readKeyboard() {
+    takeSignals();
+    char buffer[4096];
+    while (!inputEnded && readable(STDIN_FILENO, 0)) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A terminal that goes away is the end of the keyboard too.
+            inputEnded = true;
+            break;
+        }
+        decode(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    if (decoder->hasPending() && Clock::now() - lastInputTime >= escapeTimeout) decoder->timeOut(readyKeys);
+}
+
+void TerminalDevice::collectKeys(std::deque<Key>& queue) {
+    readKeyboard();
+    for (Key& key : readyKeys) queue.push_back(std::move(key));
+    readyKeys.clear();
+}
+
+Clock::time_point TerminalDevice::timeOfTick(std::uint64_t tick) const {
+    const auto nanoseconds = static_cast<long long>(static_cast<long double>(tick) * 1e9L / ticksPerSecond);
+    return startTime + std::chrono::nanoseconds(nanoseconds + 1);
+}
+
+std::uint64_t TerminalDevice::ticks() {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - startTime).count();
+    return static_cast<std::uint64_t>(static_cast<long double>(elapsed) * ticksPerSecond / 1e9L);
+}
+
+void TerminalDevice::waitForKey(std::optional<std::uint64_t> deadlineTick) {
+    for (;;) {
+        readKeyboard();
+        if (!readyKeys.empty() || inputEnded) return;
+        if (deadlineTick && ticks() >= *deadlineTick) return;
+
+        std::optional<Clock::time_point> wakeAt;
+        if (deadlineTick) wakeAt = timeOfTick(*deadlineTick);
+        if (decoder->hasPending()) {
+            const auto escapeEnds = lastInputTime + escapeTimeout;
+            if (!wakeAt || escapeEnds < *wakeAt) wakeAt = escapeEnds;
+        }
+        int timeoutMs = -1;
+        if (wakeAt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now()).count();
+            timeoutMs = left < 0 ? 0 : static_cast<int>(left);
+        }
+        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeupPipe[0], POLLIN, 0}};
+        ::poll(watched, wakeupPipe[0] >= 0 ? 2 : 1, timeoutMs);
+    }
+}
+
+void TerminalDevice::discardTypeAhead() {
+    if (keyboardTerminal) tcflush(STDIN_FILENO, TCIFLUSH);
+    readKeyboard();
+    readyKeys.clear();
+    if (decoder->hasPending()) {
+        std::vector<Key> dropped;
+        decoder->timeOut(dropped);
+    }
+}
+
+void TerminalDevice::writeStandardOutput(std::string_view text, const CursorView& at, std::uint8_t attribute) {
+    if (stdoutIsDisplay) {
+        if (!outputTaken) writeDisplay(painter->prepareWriteAt(at, attribute));
+        outputTaken = true;
+        painter->forgetCursor();
+    }
+    writeAll(STDOUT_FILENO, text);
+}
+
+void TerminalDevice::handOver(const CursorView& at) {
+    writeDisplay(painter->paint(lastFrame, at));
+    writeDisplay(painter->terminalCodes().startupCursor);
+    leaveRawMode();
+}
+
+std::optional<CursorView> TerminalDevice::takeBack() {
+    if (keyboardTerminal) enterRawMode();
+    painter->forgetCursor();
+    if (!keyboardTerminal || displayFd < 0) return std::nullopt;
+    // Ask the terminal where the cursor is; keys typed meanwhile are decoded as usual.
+    writeDisplay("\x1b[6n");
+    std::string answer;
+    const auto giveUp = Clock::now() + cursorReportTimeout;
+    while (Clock::now() < giveUp) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+        if (!readable(STDIN_FILENO, static_cast<int>(left))) break;
+        char c;
+        if (::read(STDIN_FILENO, &c, 1) != 1) break;
+        answer += c;
+        const std::size_t start = answer.rfind("\x1b[");
+        if (c == 'R' && start != std::string::npos) {
+            int row = 0;
+            int column = 0;
+            if (std::sscanf(answer.c_str() + start, "\x1b[%d;%dR", &row, &column) == 2) {
+                decode(std::string_view(answer).substr(0, start));
+                CursorView reported;
+                reported.row = std::clamp(row, 1, screenRows);
+                reported.column = std::clamp(column, 1, screenColumns);
+                return reported;
+            }
+        }
+    }
+    decode(answer);
+    return std::nullopt;
+}
+
+void TerminalDevice::release(const CursorView& at) {
+    if (released) return;
+    // Once the endings have written to the standard output, the cursor stays behind their text.
+    writeDisplay(outputTaken ? restoreCodes() : painter->release(at));
+    giveBack();
+}
+
+std::string TerminalDevice::restoreCodes() const {
+    const TerminalCodes& codes = painter->terminalCodes();
+    return codes.resetColors + codes.startupCursor + codes.showCursor;
+}
+
+void TerminalDevice::giveBack() {
+    released = true;
+    leaveRawMode();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+}
+
+}  // namespace kwikup

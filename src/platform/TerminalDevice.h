@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/ConsoleDevice.h"
+#include "platform/FramePainter.h"
+#include "platform/KeyDecoder.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <termios.h>
+
+namespace kwikup {
+
+struct DisplaySize {
+    int rows = 0;
+    int columns = 0;
+};
+
+// The console on a real terminal: the screen model drawn at the terminal's top-left, the
+// keyboard read in raw mode and decoded into PC keys, ticks counted from a monotonic
+// clock, Ctrl+Break taken from SIGINT.
+//
+// The display is the standard output when it is a terminal, else the controlling
+// terminal, else nothing at all. The keyboard is the standard input; when it is not a
+// terminal, every byte is a key.
+class TerminalDevice : public ConsoleDevice {
+public:
+    TerminalDevice();
+    ~TerminalDevice() override;
+    TerminalDevice(const TerminalDevice&) = delete;
+    TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+    // The size of the display, when there is one.
+    std::optional<DisplaySize> displaySize() const;
+    // Raw mode and the signal handlers: from here on the terminal is the console's.
+    void start();
+
+    void show(const ScreenFrame& frame, const CursorView& cursor) override;
+    void ringBell() override;
+    bool keyboardIsTerminal() const override { return keyboardTerminal; }
+    void collectKeys(std::deque<Key>& queue) override;
+    bool keyboardEnded() const override { return inputEnded && readyKeys.empty(); }
+    void waitForKey(std::optional<std::uint64_t> deadlineTick) override;
+    void discardTypeAhead() override;
+    std::uint64_t ticks() override;
+    bool standardOutputIsConsole() const override { return stdoutIsDisplay; }
+    void writeStandardOutput(std::string_view text, const CursorView& at, std::uint8_t attribute) override;
+    void handOver(const CursorView& at) override;
+    std::optional<CursorView> takeBack() override;
+    void release(const CursorView& at) override;
+
+    // Bytes written to the display so far, for measurements.
+    std::uint64_t bytesWritten() const { return displayBytes; }
+
+private:
+    void writeDisplay(std::string_view bytes);
+    // Reads what the keyboard holds without waiting and decodes it.
+    void readKeyboard();
+    void decode(std::string_view bytes);
+    void takeSignals();
+    std::string restoreCodes() const;
+    void giveBack();
+    void enterRawMode();
+    void leaveRawMode();
+    std::chrono::steady_clock::time_point timeOfTick(std::uint64_t tick) const;
+
+    int displayFd = -1;
+    bool ownDisplayFd = false;
+    bool stdoutIsDisplay = false;
+    bool keyboardTerminal = false;
+    bool inputEnded = false;
+    bool started = false;
+    bool released = false;
+    // Once the endings write to the standard output, the display is theirs.
+    bool outputTaken = false;
+    termios startupModes{};
+    std::unique_ptr<FramePainter> painter;
+    std::unique_ptr<KeyDecoder> decoder;
+    std::vector<Key> readyKeys;
+    ScreenFrame lastFrame{};
+    std::chrono::steady_clock::time_point startTime;
+    std::chrono::steady_clock::time_point lastInputTime;
+    std::uint64_t displayBytes = 0;
+};
+
+// Gives the terminal back from wherever the program is (std::terminate, a fatal signal).
+void restoreTerminalAfterCrash();
+
+}  // namespace kwikup

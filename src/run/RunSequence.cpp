@@ -1,0 +1,54 @@
+#include "run/RunSequence.h"
+
+#include "console/Console.h"
+#include "definition/ConfigurationDialogue.h"
+#include "definition/DefinitionFile.h"
+#include "run/FailureTrap.h"
+
+namespace kwikup {
+
+namespace {
+
+constexpr int f2ScanCode = 60;
+
+constexpr const char* titleBar =
+    "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
+
+void showStartScreen(Console& screen) {
+    screen.locate(1, 1);
+    screen.setColors(4, 7);
+    screen.printLine(titleBar);
+    screen.setColors(14, 9);
+    screen.setTextWindow(2, 24);
+    screen.locate(3, 2);
+    screen.printLine("Strike any key to proceed or");
+    screen.locate(4, 2);
+    screen.printLine("press F2 to make the configuration file");
+}
+
+bool isF2(const Key& key) {
+    return key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == f2ScanCode;
+}
+
+}  // namespace
+
+void runSequence(RunState& state) {
+    Console& screen = console();
+    screen.setColors(14, 9);
+    screen.clearWindow();
+    armFailureTrap(state);
+    showStartScreen(screen);
+    if (isF2(screen.waitKey())) runConfigurationDialogue(state);
+    readDefinitionFile(state);
+    screen.clearWindow();
+    endProgram(state);
+}
+
+void runProgram(RunState& state) {
+    try {
+        runUnderTrap(state, [&] { runSequence(state); });
+    } catch (const ProgramExit&) {
+    }
+}
+
+}  // namespace kwikup

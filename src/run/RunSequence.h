@@ -1,0 +1,14 @@
+#pragma once
+
+#include "run/RunState.h"
+
+namespace kwikup {
+
+// The fixed order of the steps of a run, from the blue screen to the end of the program.
+void runSequence(RunState& state);
+
+// The whole program once the console is in place: the run sequence and every way it ends.
+// Returns when the program has ended.
+void runProgram(RunState& state);
+
+}  // namespace kwikup

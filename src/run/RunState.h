@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kwikup {
+
+// The eight lines of the definition file, slots 1 to 8.
+struct DefinitionLines {
+    std::array<std::string, 8> lines;
+
+    std::string& slot(int number) { return lines.at(static_cast<std::size_t>(number - 1)); }
+    const std::string& slot(int number) const { return lines.at(static_cast<std::size_t>(number - 1)); }
+};
+
+using EncodeBatch = std::array<std::string, 13>;
+using CleanupBatch = std::array<std::string, 3>;
+
+// What the failure trap keeps for the life of the program.
+struct FailureTrapState {
+    bool trapArmed = false;
+    bool trapRunning = false;
+    // The failure being handled, 0 when there is none; the endings show the closing
+    // prompt only when it is not 0.
+    std::uint16_t pendingFailure = 0;
+};
+
+// The one record of a run.
+struct RunState {
+    DefinitionLines definitionLines;
+    std::string fileName;
+    std::string description;
+    std::string baseName;
+    std::string uploadName;
+    EncodeBatch encodeBatch;
+    CleanupBatch cleanupBatch;
+    FailureTrapState trap;
+
+    // The mailbox send command: slot 2 of the definition lines itself, not a copy.
+    std::string& destination() { return definitionLines.slot(2); }
+    const std::string& destination() const { return definitionLines.slot(2); }
+};
+
+}  // namespace kwikup

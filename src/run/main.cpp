@@ -1,0 +1,34 @@
+#include "console/Console.h"
+#include "platform/TerminalDevice.h"
+#include "run/RunSequence.h"
+#include "run/RunState.h"
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <unistd.h>
+
+int main() {
+    std::setlocale(LC_CTYPE, "");
+    kwikup::TerminalDevice device;
+    if (const auto size = device.displaySize();
+        size && (size->columns < kwikup::screenColumns || size->rows < kwikup::screenRows)) {
+        const std::string message = "\r\nKWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
+                                    std::to_string(size->columns) + " columns and " + std::to_string(size->rows) +
+                                    " rows.\r\n";
+        [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
+        return 0;
+    }
+    std::set_terminate([] {
+        kwikup::restoreTerminalAfterCrash();
+        std::abort();
+    });
+    device.start();
+    kwikup::Console console(device);
+    kwikup::ConsoleInstallation installation(console);
+    kwikup::RunState state;
+    kwikup::runProgram(state);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "definition/DefinitionFile.h"
+#include "files/TextFile.h"
+#include "run/RunFailure.h"
+#include "support/StationDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace kwikup {
+namespace {
+
+using testing::StationDirectory;
+
+const std::string eightLines = "@@top\r\nSP DL1ABC @ DB0XYZ\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nfoot 1\r\nfoot 2\r\n/EX\r\n";
+
+std::uint16_t failureOf(void (*operation)(RunState&), RunState& state) {
+    try {
+        operation(state);
+    } catch (const RunFailure& failure) {
+        return failure.failureNumber;
+    }
+    return 0;
+}
+
+TEST(DefinitionFile, DestinationIsSlotTwoItself) {
+    RunState state;
+    state.destination() = "SB ALL";
+    EXPECT_EQ(state.definitionLines.slot(2), "SB ALL");
+    EXPECT_EQ(&state.destination(), &state.definitionLines.slot(2));
+}
+
+TEST(DefinitionFile, ReadsEightLinesAndWritesThemBackByteForByte) {
+    StationDirectory station;
+    station.write("format.def", eightLines);
+    RunState state;
+    readDefinitionFile(state);
+    EXPECT_EQ(state.definitionLines.slot(1), "@@top");
+    EXPECT_EQ(state.destination(), "SP DL1ABC @ DB0XYZ");
+    EXPECT_EQ(state.definitionLines.slot(4), "");
+    EXPECT_EQ(state.definitionLines.slot(8), "/EX");
+    EXPECT_FALSE(textFile().isOpen());
+    state.destination() = "SB ALL@EU";
+    writeDefinitionFile(state);
+    EXPECT_EQ(station.read("format.def"),
+              "@@top\r\nSB ALL@EU\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nfoot 1\r\nfoot 2\r\n/EX\r\n");
+    EXPECT_FALSE(textFile().isOpen());
+}
+
+TEST(DefinitionFile, LinesNineAndOnAreIgnoredAndDropped) {
+    StationDirectory station;
+    station.write("format.def", eightLines + "ninth\r\ntenth\r\n");
+    RunState state;
+    readDefinitionFile(state);
+    writeDefinitionFile(state);
+    EXPECT_EQ(station.read("format.def"), eightLines);
+}
+
+TEST(DefinitionFile, NothingIsTrimmedOrValidated) {
+    StationDirectory station;
+    const std::string odd = "  @@TOP \r\n\r\n\t\r\n   \r\n\xe1\xff\r\n\r\n\r\nno end";
+    station.write("format.def", odd);
+    RunState state;
+    readDefinitionFile(state);
+    EXPECT_EQ(state.definitionLines.slot(1), "  @@TOP ");
+    EXPECT_EQ(state.definitionLines.slot(8), "no end");
+    writeDefinitionFile(state);
+    EXPECT_EQ(station.read("format.def"), odd + "\r\n");
+}
+
+TEST(DefinitionFile, AMissingOrShortFileFailsAndIsLeftUnchanged) {
+    StationDirectory station;
+    RunState state;
+    EXPECT_EQ(failureOf(readDefinitionFile, state), 53);
+    EXPECT_FALSE(station.exists("format.def"));
+    const std::string sevenLines = "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n";
+    station.write("format.def", sevenLines);
+    EXPECT_EQ(failureOf(readDefinitionFile, state), 62);
+    textFile().closeAll();
+    EXPECT_EQ(station.read("format.def"), sevenLines);
+}
+
+TEST(DefinitionFile, ACtrlZTypedIntoALineDoesNotCutTheFileShort) {
+    StationDirectory station;
+    RunState state;
+    state.definitionLines.slot(6) = "73\x1a de QZ0XWV";
+    writeDefinitionFile(state);
+    EXPECT_EQ(station.read("format.def"), "\r\n\r\n\r\n\r\n\r\n73 de QZ0XWV\r\n\r\n\r\n");
+    RunState again;
+    readDefinitionFile(again);
+    EXPECT_EQ(again.definitionLines.slot(6), "73 de QZ0XWV");
+}
+
+}  // namespace
+}  // namespace kwikup

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kwikup::e2e {
+
+// One cell as tmux reads it back: the character (UTF-8) and its ANSI colour numbers
+// (-1 for the terminal's default).
+struct PaneCell {
+    std::string character;
+    int foreground = -1;
+    int background = -1;
+};
+
+// A temporary station directory and a program running in it in a detached 80 x 25 tmux
+// pane of its own server. The program's exit status is kept, and the pane stays as the
+// program left it.
+class TmuxSession {
+public:
+    explicit TmuxSession(const std::string& program, const std::vector<std::string>& environment = {});
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    const std::filesystem::path& station() const { return stationDirectory; }
+
+    // tmux key names (F2, Enter, C-c, Escape) or single characters.
+    void sendKeys(const std::vector<std::string>& keys);
+    void sendText(const std::string& text);
+
+    // The pane's rows 1 to 25, as text.
+    std::vector<std::string> screen();
+    // Row `row` (1-25) cell by cell, with colours.
+    std::vector<PaneCell> cells(int row);
+
+    // Waits until `condition` holds on the screen text; false after `limit`.
+    bool waitForScreen(const std::function<bool(const std::vector<std::string>&)>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForText(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The program's exit status once it has ended; nothing if it is still running after `limit`.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // Writes a file into the station directory.
+    void writeStationFile(const std::string& name, const std::string& content);
+    std::optional<std::string> readStationFile(const std::string& name) const;
+    std::vector<std::string> stationFiles() const;
+
+private:
+    std::string tmux(const std::string& arguments);
+
+    std::string socket;
+    std::filesystem::path stationDirectory;
+    std::filesystem::path workDirectory;
+};
+
+// The directory of the programs under test.
+std::string binaryDirectory();
+
+}  // namespace kwikup::e2e

@@ -1,0 +1,223 @@
+#include "platform/DosPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kwikup {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParsedCase {
+    std::string name;
+    bool fromRoot;
+    std::vector<std::string> components;
+};
+
+TEST(DosNameTest, TakesNamesApartInTheSpellingGiven) {
+    const ParsedCase cases[] = {
+        {"format.def", false, {"format.def"}},
+        {"C:\\PROGS\\TOOL.ZIP", true, {"PROGS", "TOOL.ZIP"}},
+        {"c:/progs/tool.zip", true, {"progs", "tool.zip"}},
+        {"\\x", true, {"x"}},
+        {"c:sub\\File.Txt", false, {"sub", "File.Txt"}},
+        {"..\\.\\up.txt", false, {"..", ".", "up.txt"}},
+        {"readme.text", false, {"readme.tex"}},
+        {"dir.abcd/x.y", false, {"dir.abc", "x.y"}},
+        {"name.", false, {"name."}},
+        {"\x84rger.txt", false, {"\x84rger.txt"}},
+        {"C:\\", true, {""}},
+        {"C:", false, {""}},
+    };
+    for (const ParsedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosName parsed = parseDosName(c.name);
+        EXPECT_EQ(parsed.fromRoot, c.fromRoot);
+        EXPECT_EQ(parsed.components, c.components);
+    }
+}
+
+std::uint16_t parseFailure(std::string_view name) {
+    try {
+        parseDosName(name);
+    } catch (const BadDosName& bad) {
+        return bad.failureNumber;
+    }
+    return 0;
+}
+
+TEST(DosNameTest, RefusesNamesThatBreakTheRules) {
+    struct Case {
+        std::string name;
+        std::uint16_t number;
+    };
+    const Case cases[] = {
+        {"", 52},
+        {"a.b.c", 64},
+        {"dir.x.y\\file", 64},
+        {"...", 64},
+        {"a.bcde.f", 64},  // the second dot lies beyond the cut, but is seen first
+        {"a.bcd+", 64},
+        {"file:", 64},
+        {"c:a:b", 64},
+        {std::string("a\0b", 3), 64},
+        {"d:file", 68},
+        {"A:\\file", 68},
+        {"d:a+b", 64},  // a bad name is told before a missing drive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseFailure(c.name), c.number);
+    }
+}
+
+TEST(DosNameTest, RefusesEveryForbiddenCharacterAndControlCode) {
+    std::string refused = "\"+,:;<=>[]|*?";
+    for (int code = 1; code < 32; ++code) refused += static_cast<char>(code);
+    for (char c : refused) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
+        EXPECT_EQ(parseFailure(std::string("ab") + c + "d.txt"), 64);
+    }
+    for (char c : std::string("!#$%&'()-@^_`{}~ \x7f\xff")) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
+        EXPECT_EQ(parseFailure(std::string("ab") + c + "d.txt"), 0);
+    }
+}
+
+TEST(DosNameTest, LimitsTheFullPathTo129CharactersAfterTheCut) {
+    // "C:\" counts in front of a relative name, and the extension is cut before counting.
+    const std::string base122(122, 'A');
+    EXPECT_EQ(parseFailure(base122 + ".TXT"), 0);
+    EXPECT_EQ(parseFailure(base122 + ".TXTLONGER"), 0);
+    EXPECT_EQ(parseFailure(base122 + "A.TXT"), 64);
+    EXPECT_EQ(parseFailure("\\" + base122 + ".TXT"), 0);
+    EXPECT_EQ(parseFailure("C:\\" + base122 + ".TXT"), 0);
+    EXPECT_EQ(parseFailure("C:\\" + base122 + "A.TXT"), 64);
+    EXPECT_EQ(parseFailure("C:\\DIR\\" + std::string(118, 'A') + ".TXT"), 0);
+    EXPECT_EQ(parseFailure("C:\\DIR\\" + std::string(119, 'A') + ".TXT"), 64);
+}
+
+// Works in a fresh temporary directory, the process's working directory meanwhile.
+class HostLookupTest : public ::testing::Test {
+protected:
+    HostLookupTest() {
+        std::string pattern = (fs::temp_directory_path() / "kwikup-dospath-XXXXXX").string();
+        directory = ::mkdtemp(pattern.data());
+        previous = fs::current_path();
+        fs::current_path(directory);
+    }
+    ~HostLookupTest() override {
+        fs::current_path(previous);
+        fs::remove_all(directory);
+    }
+
+    static void createFile(const fs::path& path) { std::ofstream(path) << "x"; }
+
+    fs::path directory;
+    fs::path previous;
+};
+
+TEST_F(HostLookupTest, FindsEachComponentWithoutRegardToCase) {
+    fs::create_directories("Progs/Sub");
+    createFile("Progs/Tool.zip");
+    createFile("Progs/Sub/ReadMe.Tex");
+    createFile("Format.DEF");
+    struct Case {
+        std::string name;
+        std::string hostPath;
+    };
+    const Case cases[] = {
+        {"format.def", "Format.DEF"},
+        {"PROGS\\TOOL.ZIP", "Progs/Tool.zip"},
+        {"progs/sub/readme.text", "Progs/Sub/ReadMe.Tex"},
+        {"progs\\new.txt", "Progs/new.txt"},
+        {"dummy2.txt", "dummy2.txt"},
+        {"PROGS\\SUB\\..\\tool.zip", "Progs/Sub/../Tool.zip"},
+        {"missing\\file.txt", "missing/file.txt"},
+        {"C:", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveDosName(c.name), c.hostPath);
+    }
+}
+
+TEST_F(HostLookupTest, PrefersTheExactSpellingThenTheLeastMatch) {
+    createFile("FORMAT.DEF");
+    createFile("Format.def");
+    EXPECT_EQ(resolveDosName("FORMAT.DEF"), "FORMAT.DEF");
+    EXPECT_EQ(resolveDosName("Format.def"), "Format.def");
+    EXPECT_EQ(resolveDosName("format.def"), "FORMAT.DEF");
+}
+
+TEST_F(HostLookupTest, ResolvesNamesFromTheRootOfDriveC) {
+    fs::create_directory("Sub");
+    createFile("Sub/Tool.Zip");
+    std::string dosName = "C:";
+    for (char c : (directory / "sub" / "tool.zip").string()) {
+        dosName += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(fs::path(resolveDosName(dosName)), directory / "Sub" / "Tool.Zip");
+}
+
+TEST_F(HostLookupTest, IgnoresTheLengthAndCharactersOfTheHostWorkingDirectory) {
+    fs::path deep = fs::path("a+b,c") / std::string(100, 'd') / std::string(100, 'e') / std::string(100, 'f');
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    EXPECT_EQ(resolveDosName("format.def"), "format.def");
+    createFile("FORMAT.DEF");
+    EXPECT_EQ(resolveDosName("format.def"), "FORMAT.DEF");
+}
+
+TEST_F(HostLookupTest, MapsRefusalsOntoFailureNumbers) {
+    fs::create_directory("dir");
+    struct Case {
+        int error;
+        HostRequest request;
+        std::string hostPath;
+        std::uint16_t number;
+    };
+    const Case cases[] = {
+        {ENOENT, HostRequest::openForReading, "missing.txt", 53},
+        {ENOENT, HostRequest::openForReading, "dir/missing.txt", 53},
+        {ENOENT, HostRequest::openForReading, "nodir/missing.txt", 76},
+        {ENOENT, HostRequest::createFile, "nodir/new.txt", 76},
+        {ENOENT, HostRequest::openForReading, "/no-such-kwikup-dir/x", 76},
+        {ENOTDIR, HostRequest::openForReading, "x", 76},
+        {EACCES, HostRequest::openForWriting, "x", 75},
+        {EISDIR, HostRequest::openForWriting, "x", 75},
+        {EPERM, HostRequest::createFile, "x", 75},
+        {EROFS, HostRequest::createFile, "x", 70},
+        {ETXTBSY, HostRequest::openForWriting, "x", 70},
+        {EMFILE, HostRequest::openForReading, "x", 67},
+        {ENFILE, HostRequest::createFile, "x", 67},
+        {ENOSPC, HostRequest::createFile, "x", 67},
+        {EIO, HostRequest::openForReading, "x", 57},
+        {ENXIO, HostRequest::openForReading, "x", 68},
+        {ENODEV, HostRequest::transfer, "x", 68},
+        {ENOMEM, HostRequest::openForReading, "x", 7},
+        {EINVAL, HostRequest::openForReading, "x", 53},
+        {EINVAL, HostRequest::createFile, "x", 67},
+        {ENOSPC, HostRequest::transfer, "x", 61},
+        {EFBIG, HostRequest::transfer, "x", 61},
+        {EDQUOT, HostRequest::transfer, "x", 61},
+        {EIO, HostRequest::transfer, "x", 57},
+        {EROFS, HostRequest::transfer, "x", 70},
+        {EBADF, HostRequest::transfer, "x", 75},
+        {EISDIR, HostRequest::transfer, "x", 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + " " + c.hostPath);
+        EXPECT_EQ(failureNumberOfRefusal(c.error, c.request, c.hostPath), c.number);
+    }
+}
+
+}  // namespace
+}  // namespace kwikup

@@ -1,0 +1,85 @@
+#include "platform/FramePainter.h"
+
+#include <gtest/gtest.h>
+
+namespace kwikup {
+namespace {
+
+ScreenFrame blueScreen() {
+    ScreenFrame frame;
+    frame.fill(Cell{' ', 0x1E});
+    return frame;
+}
+
+TEST(FramePainter, TheFirstFrameIsDrawnWholeAfterAClear) {
+    FramePainter painter(ecma48Codes(true));
+    const std::string bytes = painter.paint(blueScreen(), {});
+    EXPECT_EQ(bytes.substr(0, 13), "\x1b[?25l\x1b[H\x1b[2J");
+    EXPECT_NE(bytes.find("\x1b[0;93;44m"), std::string::npos);
+    // One colour change and one move per row: the rest are the 2000 blanks.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 2000);
+    EXPECT_LT(bytes.size(), 2000u + 25 * 10 + 40);
+}
+
+TEST(FramePainter, AnUnchangedFrameSendsNothing) {
+    FramePainter painter(ecma48Codes(true));
+    painter.paint(blueScreen(), {});
+    EXPECT_EQ(painter.paint(blueScreen(), {}), "");
+}
+
+TEST(FramePainter, OnlyChangedCellsAreSent) {
+    FramePainter painter(ecma48Codes(true));
+    ScreenFrame frame = blueScreen();
+    painter.paint(frame, {5, 10, true, CursorShape::underline});
+    frame[cellIndex(4, 9)].character = 'x';
+    // The cursor was on the cell, so only the character and nothing else goes out.
+    EXPECT_EQ(painter.paint(frame, {5, 11, true, CursorShape::underline}), "x");
+    frame[cellIndex(9, 0)] = Cell{'y', 0x07};
+    EXPECT_EQ(painter.paint(frame, {5, 11, true, CursorShape::underline}),
+              "\x1b[10;1H\x1b[0;37;40my\x1b[5;11H");
+}
+
+TEST(FramePainter, CursorShapesAndVisibility) {
+    FramePainter painter(ecma48Codes(true));
+    painter.paint(blueScreen(), {});
+    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf}), "\x1b[3;4H\x1b[1 q\x1b[?25h");
+    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::underline}), "\x1b[3 q");
+    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, false, CursorShape::underline}), "\x1b[?25l");
+    EXPECT_EQ(painter.release({7, 1, false, CursorShape::underline}), "\x1b[7;1H\x1b[0m\x1b[0 q\x1b[?25h");
+}
+
+TEST(FramePainter, GlyphsOfCodePage437) {
+    FramePainter painter(ecma48Codes(true));
+    painter.paint(blueScreen(), {});
+    ScreenFrame frame = blueScreen();
+    frame[cellIndex(0, 0)].character = 1;
+    frame[cellIndex(0, 1)].character = 0xC9;
+    frame[cellIndex(0, 2)].character = 0xE1;
+    EXPECT_EQ(painter.paint(frame, {}), "\x1b[1;1H\xE2\x98\xBA\xE2\x95\x94\xC3\x9F");
+
+    FramePainter plain(ecma48Codes(false));
+    plain.paint(blueScreen(), {});
+    EXPECT_EQ(plain.paint(frame, {}), "\x1b[1;1H???");
+}
+
+TEST(FramePainter, BrightBlinkingAndBackgroundColours) {
+    FramePainter painter(ecma48Codes(true));
+    ScreenFrame frame = blueScreen();
+    frame[cellIndex(0, 0)] = Cell{'T', 0x74};
+    frame[cellIndex(0, 1)] = Cell{'B', 0x9C};
+    const std::string bytes = painter.paint(frame, {});
+    EXPECT_NE(bytes.find("\x1b[0;31;47mT"), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[0;5;91;44mB"), std::string::npos);
+}
+
+TEST(FramePainter, AfterTheLastColumnTheCursorIsMovedExplicitly) {
+    FramePainter painter(ecma48Codes(true));
+    ScreenFrame frame = blueScreen();
+    painter.paint(frame, {});
+    frame[cellIndex(2, 79)].character = 'a';
+    frame[cellIndex(3, 0)].character = 'b';
+    EXPECT_EQ(painter.paint(frame, {}), "\x1b[3;80Ha\x1b[4;1Hb");
+}
+
+}  // namespace
+}  // namespace kwikup
