@@ -20,10 +20,12 @@ public:
 
     void show(const ScreenFrame& frame, const CursorView& cursor) override {
         FakeConsoleDevice::show(frame, cursor);
-        bytes += painter.paint(frame, cursor).size();
+        lastShowBytes = painter.paint(frame, cursor).size();
+        bytes += lastShowBytes;
     }
 
     std::size_t bytes = 0;
+    std::size_t lastShowBytes = 0;
 
 private:
     static TerminalCodes codesForXterm() {
@@ -66,8 +68,8 @@ void StartScreenBytes(benchmark::State& state) {
 }
 BENCHMARK(StartScreenBytes);
 
-// Bytes for one character typed by hand into a 40-character answer: at its end, and in
-// its middle in overwrite and in insert mode.
+// Bytes for one character typed by hand into an answer of 40 different characters: at its
+// end, and in its middle in overwrite and in insert mode.
 void TypedCharacterBytes(benchmark::State& state) {
     const Key home("\0\x47", 2);
     const Key ins("\0\x52", 2);
@@ -82,19 +84,15 @@ void TypedCharacterBytes(benchmark::State& state) {
             drawStartScreen(screen);
             screen.locate(9, 2);
             std::uint64_t tick = 1;
-            for (char c : std::string(40, 'a')) device.typeLater(Key(1, c), tick++);
+            for (int i = 0; i < 40; ++i) device.typeLater(Key(1, static_cast<char>('a' + i % 26)), tick++);
             for (const Key& key : setUp) device.typeLater(key, tick++);
+            device.typeLater("B", tick++);
             try {
                 readLine(screen, "Destination:  ");
             } catch (const testing::KeyScriptExhausted&) {
             }
-            const std::size_t before = device.bytes;
-            device.typeLater("b", 1);
-            try {
-                readLine(screen, "");
-            } catch (const testing::KeyScriptExhausted&) {
-            }
-            return device.bytes - before;
+            // The editor shows the screen each time it waits: the last time is after the B.
+            return device.lastShowBytes;
         };
         atEnd = measure({});
         std::vector<Key> toMiddle{home};
