@@ -3,6 +3,7 @@
 #include "console/Console.h"
 #include "console/LineInput.h"
 #include "platform/FramePainter.h"
+#include "run/RunSequence.h"
 #include "support/FakeConsoleDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -39,15 +40,7 @@ private:
 void drawStartScreen(Console& screen) {
     screen.setColors(14, 9);
     screen.clearWindow();
-    screen.locate(1, 1);
-    screen.setColors(4, 7);
-    screen.printLine("              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ");
-    screen.setColors(14, 9);
-    screen.setTextWindow(2, 24);
-    screen.locate(3, 2);
-    screen.printLine("Strike any key to proceed or");
-    screen.locate(4, 2);
-    screen.printLine("press F2 to make the configuration file");
+    showStartScreen(screen);
 }
 
 void StartScreenBytes(benchmark::State& state) {

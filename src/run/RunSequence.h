@@ -4,6 +4,12 @@
 
 namespace kwikup {
 
+class Console;
+
+
+// The title bar, the text window and the two lines of the start screen, on the blue screen.
+void showStartScreen(Console& screen);
+
 // The fixed order of the steps of a run, from the blue screen to the end of the program.
 void runSequence(RunState& state);
 

@@ -4,6 +4,7 @@
 #include "support/FakeConsoleDevice.h"
 #include "support/ScreenText.h"
 #include "support/StationDirectory.h"
+#include "support/StationTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,13 @@ using testing::StationDirectory;
 
 const std::string dialogueFile = "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
-class ConfigurationDialogueTest : public ::testing::Test {
+class ConfigurationDialogueTest : public testing::StationTest {
 protected:
     ConfigurationDialogueTest() {
         screen.setColors(14, 9);
         screen.clearWindow();
         screen.setTextWindow(2, 24);
     }
-
-    StationDirectory station;
-    FakeConsoleDevice device;
-    Console screen{device};
-    ConsoleInstallation installation{screen};
-    RunState state;
 };
 
 TEST_F(ConfigurationDialogueTest, ShowsItsScreenAndWritesTheFile) {
@@ -69,9 +64,8 @@ TEST_F(ConfigurationDialogueTest, ALongFirstLineRunsOntoTheNextRowAndTheSecondPr
 
 TEST(ConfigurationDialogueRun, F2OnAFirstRunWritesTheFileAndTheRunReadsItBack) {
     StationDirectory station;
-    FakeConsoleDevice device;
-    Console screen{device};
-    ConsoleInstallation installation{screen};
+    testing::FakeConsole console;
+    FakeConsoleDevice& device = console.device;
     RunState state;
     device.type({extendedKey(60)});
     device.typeText("A\rB\rk");

@@ -1,6 +1,7 @@
 #include "definition/DefinitionFile.h"
 #include "files/TextFile.h"
 #include "run/RunFailure.h"
+#include "support/Failures.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,10 @@
 namespace kwikup {
 namespace {
 
+using testing::failureOf;
 using testing::StationDirectory;
 
 const std::string eightLines = "@@top\r\nSP DL1ABC @ DB0XYZ\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nfoot 1\r\nfoot 2\r\n/EX\r\n";
-
-std::uint16_t failureOf(void (*operation)(RunState&), RunState& state) {
-    try {
-        operation(state);
-    } catch (const RunFailure& failure) {
-        return failure.failureNumber;
-    }
-    return 0;
-}
 
 TEST(DefinitionFile, DestinationIsSlotTwoItself) {
     RunState state;
@@ -69,11 +62,11 @@ TEST(DefinitionFile, NothingIsTrimmedOrValidated) {
 TEST(DefinitionFile, AMissingOrShortFileFailsAndIsLeftUnchanged) {
     StationDirectory station;
     RunState state;
-    EXPECT_EQ(failureOf(readDefinitionFile, state), 53);
+    EXPECT_EQ(failureOf([&] { readDefinitionFile(state); }), 53);
     EXPECT_FALSE(station.exists("format.def"));
     const std::string sevenLines = "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n";
     station.write("format.def", sevenLines);
-    EXPECT_EQ(failureOf(readDefinitionFile, state), 62);
+    EXPECT_EQ(failureOf([&] { readDefinitionFile(state); }), 62);
     textFile().closeAll();
     EXPECT_EQ(station.read("format.def"), sevenLines);
 }

@@ -1,5 +1,6 @@
 #include "files/TextFile.h"
 #include "run/RunFailure.h"
+#include "support/Failures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace kwikup {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failureOf;
 
 void createFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -32,15 +34,6 @@ std::string contentOf(const fs::path& path) {
 }
 
 // The number of the RunFailure that the action raises, 0 when it raises none.
-std::uint16_t failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RunFailure& failure) {
-        return failure.failureNumber;
-    }
-    return 0;
-}
-
 // Runs the step in a child process, so that limits and lowered rights stay out of the test
 // process, and gives its exit status. Unprivileged, a child of root takes the rights of
 // "nobody", for whom file modes count.
@@ -119,7 +112,7 @@ TEST_F(TextFileTest, ReadsLinesByTheDosRules) {
         {std::string(600, 'z') + "\x1a" "more\r\n", {std::string(600, 'z')}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 20)));
         EXPECT_EQ(readAllLines(c.bytes), c.lines);
     }
 }

@@ -5,6 +5,7 @@
 #include "support/FakeConsoleDevice.h"
 #include "support/ScreenText.h"
 #include "support/StationDirectory.h"
+#include "support/StationTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,9 @@ const std::string trapMessage = "Try again and don't forget to configure!";
 const std::string configuredFile =
     "@@top\r\nSB ALL\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
-class RunSequenceTest : public ::testing::Test {
+class RunSequenceTest : public testing::StationTest {
 protected:
     void run() { runProgram(state); }
-
-    StationDirectory station;
-    FakeConsoleDevice device;
-    Console screen{device};
-    ConsoleInstallation installation{screen};
-    RunState state;
 };
 
 TEST_F(RunSequenceTest, TheStartScreenWaitsForAKey) {
@@ -49,9 +44,9 @@ TEST_F(RunSequenceTest, TheStartScreenWaitsForAKey) {
 TEST_F(RunSequenceTest, WithoutADefinitionFileAnyKeyButF2EndsInTheTrap) {
     for (const Key& key : {Key("x"), Key("\r"), extendedKey(59), extendedKey(61), Key("\x03")}) {
         StationDirectory fresh;
-        FakeConsoleDevice freshDevice;
-        Console freshScreen{freshDevice};
-        ConsoleInstallation freshInstallation{freshScreen};
+        testing::FakeConsole freshConsole;
+        FakeConsoleDevice& freshDevice = freshConsole.device;
+        Console& freshScreen = freshConsole.screen;
         RunState freshState;
         freshDevice.type({key});
         runProgram(freshState);
@@ -159,11 +154,10 @@ TEST_F(FailureRoadsTest, TheBreakEndingWritesBreakAtTheCursorAndAwaitsAKey) {
 
 TEST_F(FailureRoadsTest, WithRedirectedStreamsTheBreakEndingDoesNotWait) {
     for (bool keyboardIsTerminal : {false, true}) {
-        FakeConsoleDevice quiet;
+        testing::FakeConsole quietConsole;
+        FakeConsoleDevice& quiet = quietConsole.device;
         quiet.terminalKeyboard = keyboardIsTerminal;
         quiet.stdoutIsConsole = !keyboardIsTerminal;
-        Console quietScreen{quiet};
-        ConsoleInstallation quietInstallation{quietScreen};
         RunState quietState;
         try {
             runUnderTrap(quietState, [] { throw BreakRequested{}; });

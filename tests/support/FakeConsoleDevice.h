@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/Console.h"
 #include "platform/ConsoleDevice.h"
 
 #include <cstdint>
@@ -60,6 +61,13 @@ public:
 
 private:
     std::deque<ScriptedKey> script;
+};
+
+// A console on a fake device, installed as the system's one console while it lives.
+struct FakeConsole {
+    FakeConsoleDevice device;
+    Console screen{device};
+    ConsoleInstallation installation{screen};
 };
 
 }  // namespace kwikup::testing
