@@ -24,17 +24,27 @@ constexpr auto escapeTimeout = std::chrono::milliseconds(100);
 // How long the terminal may take to report where an outside program left the cursor.
 constexpr auto cursorReportTimeout = std::chrono::milliseconds(300);
 
-// Ticks of the PC timer per 10^13 nanoseconds: 18.2065 a second.
+// The PC timer ticks 18.2065 times a second.
 constexpr long double ticksPerSecond = 18.2065L;
 
-// What the signal handlers need to give the terminal back; set by start().
+// What the signal handlers need to give the terminal back; set by start(). The bytes they
+// write go to two buffers in turn, so that a handler never sees one half written.
 struct SignalRestore {
     int keyboardFd = -1;
     int displayFd = -1;
-    bool rawActive = false;
+    volatile sig_atomic_t rawActive = 0;
     termios modes{};
-    char text[128] = {};
-    std::size_t length = 0;
+    char text[2][160] = {};
+    std::size_t length[2] = {};
+    volatile sig_atomic_t current = 0;
+
+    void setText(std::string_view bytes) {
+        const int next = 1 - current;
+        length[next] = std::min(bytes.size(), sizeof text[next]);
+        std::memcpy(text[next], bytes.data(), length[next]);
+        current = next;
+    }
+    std::string_view currentText() const { return {text[current], length[current]}; }
 };
 SignalRestore signalRestore;
 int wakeupPipe[2] = {-1, -1};
@@ -64,7 +74,8 @@ void onResize(int) { sizeChanged = 1; }
 void onTermination(int signalNumber) {
     if (signalRestore.rawActive) tcsetattr(signalRestore.keyboardFd, TCSANOW, &signalRestore.modes);
     if (signalRestore.displayFd >= 0) {
-        [[maybe_unused]] ssize_t ignored = ::write(signalRestore.displayFd, signalRestore.text, signalRestore.length);
+        const std::string_view text = signalRestore.currentText();
+        [[maybe_unused]] ssize_t ignored = ::write(signalRestore.displayFd, text.data(), text.size());
     }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -110,7 +121,7 @@ TerminalDevice::~TerminalDevice() {
 
 void restoreTerminalAfterCrash() {
     if (signalRestore.rawActive) tcsetattr(signalRestore.keyboardFd, TCSANOW, &signalRestore.modes);
-    if (signalRestore.displayFd >= 0) writeAll(signalRestore.displayFd, {signalRestore.text, signalRestore.length});
+    if (signalRestore.displayFd >= 0) writeAll(signalRestore.displayFd, signalRestore.currentText());
 }
 
 std::optional<DisplaySize> TerminalDevice::displaySize() const {
@@ -128,9 +139,7 @@ void TerminalDevice::start() {
         enterRawMode();
     }
     signalRestore.displayFd = displayFd;
-    const std::string restore = restoreCodes();
-    signalRestore.length = std::min(restore.size(), sizeof signalRestore.text);
-    std::memcpy(signalRestore.text, restore.data(), signalRestore.length);
+    signalRestore.setText(restoreCodes());
 
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
@@ -153,12 +162,12 @@ void TerminalDevice::enterRawMode() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    signalRestore.rawActive = true;
+    signalRestore.rawActive = 1;
 }
 
 void TerminalDevice::leaveRawMode() {
     if (!keyboardTerminal) return;
-    signalRestore.rawActive = false;
+    signalRestore.rawActive = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &startupModes);
 }
 
@@ -176,6 +185,8 @@ void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
     }
     lastFrame = frame;
     writeDisplay(painter->paint(frame, cursor));
+    // Given back by a signal, the terminal's cursor goes where the console's stands.
+    signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes());
 }
 
 void TerminalDevice::ringBell() { writeDisplay(painter->terminalCodes().bellSound); }
@@ -270,6 +281,7 @@ void TerminalDevice::writeStandardOutput(std::string_view text, const CursorView
         if (!outputTaken) writeDisplay(painter->prepareWriteAt(at, attribute));
         outputTaken = true;
         painter->forgetCursor();
+        signalRestore.setText(restoreCodes());
     }
     writeAll(STDOUT_FILENO, text);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 namespace kwikup::e2e {
 namespace {
 
@@ -82,6 +85,69 @@ TEST(Terminal, ASmallerDisplayIsRefusedWithAMessage) {
     bool told = false;
     for (const std::string& row : session.screen()) told = told || row.find("80 columns and 25 rows") != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+// Runs kwikup from a shell in the pane, which then prints the terminal's modes.
+void startFromShell(TmuxSession& session) {
+    session.sendText("sh -c 'echo $$ > " + (session.scratch() / "pid").string() + "; exec " + kwikup() +
+                     "'; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e -echo -e -isig" +
+                     " | tr '\\n' ' '; echo modes-shown");
+    session.sendKeys({"Enter"});
+}
+
+bool cookedModesReported(const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) {
+        if (row.find("modes-shown") != std::string::npos) {
+            // None of the raw-mode flags is left behind.
+            return row.rfind("modes-shown", 0) == 0;
+        }
+    }
+    return false;
+}
+
+TEST(Terminal, TheTerminalIsGivenBackAfterANormalEnd) {
+    TmuxSession session("sh");
+    startFromShell(session);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "0");
+    session.sendKeys({"x"});
+    ASSERT_TRUE(session.waitForText("modes-shown"));
+    EXPECT_TRUE(session.waitForText("status=0"));
+    EXPECT_TRUE(cookedModesReported(session.screen()));
+    EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
+}
+
+TEST(Terminal, TheTerminalIsGivenBackOnSigterm) {
+    TmuxSession session("sh");
+    startFromShell(session);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    const auto pid = session.readStationFile("../pid");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(::kill(std::stoi(*pid), SIGTERM), 0);
+    ASSERT_TRUE(session.waitForText("modes-shown"));
+    EXPECT_TRUE(cookedModesReported(session.screen()));
+    EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
+    // The screen kwikup showed is kept.
+    EXPECT_EQ(session.screen()[0], titleBar);
+}
+
+TEST(Terminal, SigintIsCtrlBreak) {
+    TmuxSession session("sh");
+    startFromShell(session);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"F2"});
+    ASSERT_TRUE(session.waitForText("1st line: "));
+    session.sendText("ab");
+    ASSERT_TRUE(session.waitForText("1st line: ab"));
+    const auto pid = session.readStationFile("../pid");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(::kill(std::stoi(*pid), SIGINT), 0);
+    ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
+    EXPECT_EQ(session.screen()[10].substr(0, 20), " 1st line: ab*Break*");
+    // Keys within the prompt's first half second are dropped.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    session.sendKeys({"Enter"});
+    EXPECT_TRUE(session.waitForText("status=0"));
 }
 
 }  // namespace

@@ -190,6 +190,12 @@ std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds limit) {
     }
 }
 
+std::string TmuxSession::paneFormat(const std::string& format) {
+    std::string value = tmux("display-message -p -t 0 " + quote(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
 void TmuxSession::writeStationFile(const std::string& name, const std::string& content) {
     std::ofstream out(stationDirectory / name, std::ios::binary);
     out << content;

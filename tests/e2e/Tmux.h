@@ -45,6 +45,11 @@ public:
     // The program's exit status once it has ended; nothing if it is still running after `limit`.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+    // A tmux format of the pane, such as #{cursor_flag}.
+    std::string paneFormat(const std::string& format);
+    // A directory of the test's own, outside the station directory.
+    const std::filesystem::path& scratch() const { return workDirectory; }
+
     // Writes a file into the station directory.
     void writeStationFile(const std::string& name, const std::string& content);
     std::optional<std::string> readStationFile(const std::string& name) const;
