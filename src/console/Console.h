@@ -65,7 +65,6 @@ public:
     // Writes to the standard output at the cursor, for the program's endings.
     void writeStandardOutput(std::string_view text);
     bool standardStreamsAreConsole() const;
-    bool keyboardIsTerminal() const { return device.keyboardIsTerminal(); }
     // Waits about `tickCount` ticks whatever is typed.
     void delay(std::uint64_t tickCount);
 

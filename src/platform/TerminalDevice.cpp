@@ -173,7 +173,6 @@ void TerminalDevice::leaveRawMode() {
 
 void TerminalDevice::writeDisplay(std::string_view bytes) {
     if (displayFd < 0 || bytes.empty()) return;
-    displayBytes += bytes.size();
     writeAll(displayFd, bytes);
 }
 

@@ -51,9 +51,6 @@ public:
     std::optional<CursorView> takeBack() override;
     void release(const CursorView& at) override;
 
-    // Bytes written to the display so far, for measurements.
-    std::uint64_t bytesWritten() const { return displayBytes; }
-
 private:
     void writeDisplay(std::string_view bytes);
     // Reads what the keyboard holds without waiting and decodes it.
@@ -82,7 +79,6 @@ private:
     ScreenFrame lastFrame{};
     std::chrono::steady_clock::time_point startTime;
     std::chrono::steady_clock::time_point lastInputTime;
-    std::uint64_t displayBytes = 0;
 };
 
 // Gives the terminal back from wherever the program is (std::terminate, a fatal signal).

@@ -1,6 +1,7 @@
 #include "files/TextFile.h"
 #include "run/RunFailure.h"
 #include "support/Failures.h"
+#include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,6 @@ int exitStatusInChild(const std::function<int()>& step, bool unprivileged = fals
 // Works in a fresh temporary directory, the process's working directory meanwhile.
 class TextFileTest : public ::testing::Test {
 protected:
-    TextFileTest() {
-        std::string pattern = (fs::temp_directory_path() / "kwikup-textfile-XXXXXX").string();
-        directory = ::mkdtemp(pattern.data());
-        fs::permissions(directory, fs::perms::all);
-        previous = fs::current_path();
-        fs::current_path(directory);
-    }
-    ~TextFileTest() override {
-        fs::current_path(previous);
-        fs::remove_all(directory);
-    }
-
     std::vector<std::string> readAllLines(const std::string& bytes) {
         createFile("in.txt", bytes);
         file.openForInput("in.txt");
@@ -79,8 +68,7 @@ protected:
         return lines;
     }
 
-    fs::path directory;
-    fs::path previous;
+    testing::StationDirectory station;
     TextFile file;
 };
 

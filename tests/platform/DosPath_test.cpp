@@ -1,5 +1,7 @@
 #include "platform/DosPath.h"
 
+#include "support/StationDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -107,21 +109,11 @@ TEST(DosNameTest, LimitsTheFullPathTo129CharactersAfterTheCut) {
 // Works in a fresh temporary directory, the process's working directory meanwhile.
 class HostLookupTest : public ::testing::Test {
 protected:
-    HostLookupTest() {
-        std::string pattern = (fs::temp_directory_path() / "kwikup-dospath-XXXXXX").string();
-        directory = ::mkdtemp(pattern.data());
-        previous = fs::current_path();
-        fs::current_path(directory);
-    }
-    ~HostLookupTest() override {
-        fs::current_path(previous);
-        fs::remove_all(directory);
-    }
+    testing::StationDirectory station;
+    const fs::path& directory = station.path();
 
     static void createFile(const fs::path& path) { std::ofstream(path) << "x"; }
 
-    fs::path directory;
-    fs::path previous;
 };
 
 TEST_F(HostLookupTest, FindsEachComponentWithoutRegardToCase) {

@@ -14,6 +14,8 @@ StationDirectory::StationDirectory() : previous(fs::current_path()) {
     std::string pattern = (fs::temp_directory_path() / "kwikup-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory = pattern;
+    // Open to all, so that a test's child process without root's rights can work in it.
+    fs::permissions(directory, fs::perms::all);
     fs::current_path(directory);
 }
 
