@@ -107,13 +107,15 @@ TerminalDevice::TerminalDevice() : startTime(Clock::now()), lastInputTime(startT
     const bool utf8 = localeIsUtf8();
     const bool terminfoFound = displayFd >= 0 && setUpTerminfo(displayFd);
     painter = std::make_unique<FramePainter>(terminfoFound ? terminfoCodes(utf8) : ecma48Codes(utf8));
+    const TerminalCodes& codes = painter->terminalCodes();
+    restoreCodes = codes.resetColors + codes.startupCursor + codes.showCursor;
     decoder = std::make_unique<KeyDecoder>(utf8);
     if (terminfoFound) decoder->addSequences(terminfoKeySequences());
 }
 
 TerminalDevice::~TerminalDevice() {
     if (started && !released) {
-        writeDisplay(restoreCodes());
+        writeDisplay(restoreCodes);
         giveBack();
     }
     if (ownDisplayFd) ::close(displayFd);
@@ -139,7 +141,7 @@ void TerminalDevice::start() {
         enterRawMode();
     }
     signalRestore.displayFd = displayFd;
-    signalRestore.setText(restoreCodes());
+    signalRestore.setText(restoreCodes);
 
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
@@ -185,7 +187,7 @@ void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
     lastFrame = frame;
     writeDisplay(painter->paint(frame, cursor));
     // Given back by a signal, the terminal's cursor goes where the console's stands.
-    signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes());
+    signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes);
 }
 
 void TerminalDevice::ringBell() { writeDisplay(painter->terminalCodes().bellSound); }
@@ -280,7 +282,7 @@ void TerminalDevice::writeStandardOutput(std::string_view text, const CursorView
         if (!outputTaken) writeDisplay(painter->prepareWriteAt(at, attribute));
         outputTaken = true;
         painter->forgetCursor();
-        signalRestore.setText(restoreCodes());
+        signalRestore.setText(restoreCodes);
     }
     writeAll(STDOUT_FILENO, text);
 }
@@ -325,13 +327,8 @@ std::optional<CursorView> TerminalDevice::takeBack() {
 void TerminalDevice::release(const CursorView& at) {
     if (released) return;
     // Once the endings have written to the standard output, the cursor stays behind their text.
-    writeDisplay(outputTaken ? restoreCodes() : painter->release(at));
+    writeDisplay(outputTaken ? restoreCodes : painter->release(at));
     giveBack();
-}
-
-std::string TerminalDevice::restoreCodes() const {
-    const TerminalCodes& codes = painter->terminalCodes();
-    return codes.resetColors + codes.startupCursor + codes.showCursor;
 }
 
 void TerminalDevice::giveBack() {

@@ -57,7 +57,6 @@ private:
     void readKeyboard();
     void decode(std::string_view bytes);
     void takeSignals();
-    std::string restoreCodes() const;
     void giveBack();
     void enterRawMode();
     void leaveRawMode();
@@ -74,6 +73,8 @@ private:
     bool outputTaken = false;
     termios startupModes{};
     std::unique_ptr<FramePainter> painter;
+    // Colours reset, the cursor in its start-up shape and shown.
+    std::string restoreCodes;
     std::unique_ptr<KeyDecoder> decoder;
     std::vector<Key> readyKeys;
     ScreenFrame lastFrame{};

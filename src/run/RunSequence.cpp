@@ -14,6 +14,10 @@ constexpr int f2ScanCode = 60;
 constexpr const char* titleBar =
     "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 
+bool isF2(const Key& key) {
+    return key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == f2ScanCode;
+}
+
 }  // namespace
 
 void showStartScreen(Console& screen) {
@@ -27,14 +31,6 @@ void showStartScreen(Console& screen) {
     screen.locate(4, 2);
     screen.printLine("press F2 to make the configuration file");
 }
-
-namespace {
-
-bool isF2(const Key& key) {
-    return key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == f2ScanCode;
-}
-
-}  // namespace
 
 void runSequence(RunState& state) {
     Console& screen = console();

@@ -6,7 +6,6 @@ namespace kwikup {
 
 class Console;
 
-
 // The title bar, the text window and the two lines of the start screen, on the blue screen.
 void showStartScreen(Console& screen);
 
