@@ -57,6 +57,9 @@ TerminalCodes ecma48Codes(bool utf8) {
     TerminalCodes codes;
     codes.moveCursor = ecma48Move;
     codes.setColors = ecma48Colors;
+    codes.setScrollRegion = [](int top, int bottom) {
+        return "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
+    };
     codes.clearScreen = "\x1b[H\x1b[2J";
     codes.hideCursor = "\x1b[?25l";
     codes.showCursor = "\x1b[?25h";
@@ -78,6 +81,9 @@ TerminalCodes terminfoCodes(bool utf8) {
     TerminalCodes codes = ecma48Codes(utf8);
     if (std::string cup = capability("cup"); !cup.empty()) {
         codes.moveCursor = [cup](int row, int column) { return expand(cup, row, column); };
+    }
+    if (std::string csr = capability("csr"); !csr.empty()) {
+        codes.setScrollRegion = [csr](int top, int bottom) { return expand(csr, top, bottom); };
     }
     const std::string setaf = capability("setaf");
     const std::string setab = capability("setab");

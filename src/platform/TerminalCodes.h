@@ -11,6 +11,8 @@ struct TerminalCodes {
     std::function<std::string(int row, int column)> moveCursor;
     // PC colours: foreground 0-15, background 0-7.
     std::function<std::string(int foreground, int background, bool blink)> setColors;
+    // Limits scrolling to rows `top` to `bottom` (from 0); the cursor goes home.
+    std::function<std::string(int top, int bottom)> setScrollRegion;
     std::string clearScreen;
     std::string hideCursor;
     std::string showCursor;

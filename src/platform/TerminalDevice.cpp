@@ -143,6 +143,12 @@ void TerminalDevice::start() {
     signalRestore.displayFd = displayFd;
     signalRestore.setText(restoreCodes);
 
+    for (std::size_t i = 0; i < ownSignals.size(); ++i) sigaction(ownSignals[i], nullptr, &startupActions[i]);
+    installSignalHandlers();
+    started = true;
+}
+
+void TerminalDevice::installSignalHandlers() {
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
     action.sa_handler = onBreak;
@@ -152,7 +158,10 @@ void TerminalDevice::start() {
     action.sa_handler = onTermination;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
-    started = true;
+}
+
+void TerminalDevice::restoreStartupSignalHandlers() {
+    for (std::size_t i = 0; i < ownSignals.size(); ++i) sigaction(ownSignals[i], &startupActions[i], nullptr);
 }
 
 void TerminalDevice::enterRawMode() {
@@ -289,15 +298,33 @@ void TerminalDevice::writeStandardOutput(std::string_view text, const CursorView
 
 void TerminalDevice::handOver(const CursorView& at) {
     writeDisplay(painter->paint(lastFrame, at));
+    // An outside program scrolls the 25 rows of the screen, not the rows a bigger terminal has below.
+    const auto size = displaySize();
+    scrollLimited = size && size->rows > screenRows;
+    if (scrollLimited) {
+        const TerminalCodes& codes = painter->terminalCodes();
+        writeDisplay(codes.setScrollRegion(0, screenRows - 1) + codes.moveCursor(at.row - 1, at.column - 1));
+    }
     writeDisplay(painter->terminalCodes().startupCursor);
     leaveRawMode();
+    restoreStartupSignalHandlers();
 }
 
 std::optional<CursorView> TerminalDevice::takeBack() {
+    installSignalHandlers();
     if (keyboardTerminal) enterRawMode();
+    const std::optional<CursorView> left = askCursorPosition();
+    if (scrollLimited) {
+        scrollLimited = false;
+        if (const auto size = displaySize()) writeDisplay(painter->terminalCodes().setScrollRegion(0, size->rows - 1));
+    }
     painter->forgetCursor();
+    return left;
+}
+
+std::optional<CursorView> TerminalDevice::askCursorPosition() {
     if (!keyboardTerminal || displayFd < 0) return std::nullopt;
-    // Ask the terminal where the cursor is; keys typed meanwhile are decoded as usual.
+    // Keys typed meanwhile are decoded as usual.
     writeDisplay("\x1b[6n");
     std::string answer;
     const auto giveUp = Clock::now() + cursorReportTimeout;
@@ -334,10 +361,7 @@ void TerminalDevice::release(const CursorView& at) {
 void TerminalDevice::giveBack() {
     released = true;
     leaveRawMode();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGWINCH, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    restoreStartupSignalHandlers();
 }
 
 }  // namespace kwikup

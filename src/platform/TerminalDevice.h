@@ -4,7 +4,9 @@
 #include "platform/FramePainter.h"
 #include "platform/KeyDecoder.h"
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +60,9 @@ private:
     void decode(std::string_view bytes);
     void takeSignals();
     void giveBack();
+    void installSignalHandlers();
+    void restoreStartupSignalHandlers();
+    std::optional<CursorView> askCursorPosition();
     void enterRawMode();
     void leaveRawMode();
     std::chrono::steady_clock::time_point timeOfTick(std::uint64_t tick) const;
@@ -71,6 +76,11 @@ private:
     bool released = false;
     // Once the endings write to the standard output, the display is theirs.
     bool outputTaken = false;
+    // The terminal's scrolling is held to the 25 rows while an outside program has it.
+    bool scrollLimited = false;
+    // The signals the console handles itself, and what they did before.
+    static constexpr std::array<int, 4> ownSignals = {SIGINT, SIGWINCH, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 4> startupActions{};
     termios startupModes{};
     std::unique_ptr<FramePainter> painter;
     // Colours reset, the cursor in its start-up shape and shown.

@@ -3,6 +3,11 @@
 #include "console/Console.h"
 #include "definition/ConfigurationDialogue.h"
 #include "definition/DefinitionFile.h"
+#include "job/DerivedNames.h"
+#include "job/InfoMail.h"
+#include "job/JobBatchFiles.h"
+#include "job/JobRun.h"
+#include "job/JobQuestions.h"
 #include "run/FailureTrap.h"
 
 namespace kwikup {
@@ -41,7 +46,13 @@ void runSequence(RunState& state) {
     if (isF2(screen.waitKey())) runConfigurationDialogue(state);
     readDefinitionFile(state);
     screen.clearWindow();
-    endProgram(state);
+    askJobQuestions(state);
+    deriveBaseName(state);
+    writeInfoMail(state);
+    deriveUploadName(state);
+    writeDefinitionFile(state);
+    writeBatchFiles(state);
+    runJob(state);
 }
 
 void runProgram(RunState& state) {

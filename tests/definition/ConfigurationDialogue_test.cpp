@@ -1,6 +1,7 @@
 #include "console/Console.h"
 #include "definition/ConfigurationDialogue.h"
 #include "run/RunSequence.h"
+#include "support/EnvironmentVariable.h"
 #include "support/FakeConsoleDevice.h"
 #include "support/ScreenText.h"
 #include "support/StationDirectory.h"
@@ -63,12 +64,14 @@ TEST_F(ConfigurationDialogueTest, ALongFirstLineRunsOntoTheNextRowAndTheSecondPr
 }
 
 TEST(ConfigurationDialogueRun, F2OnAFirstRunWritesTheFileAndTheRunReadsItBack) {
+    testing::EnvironmentVariable quietInterpreter("COMSPEC", "/bin/true");
     StationDirectory station;
     testing::FakeConsole console;
     FakeConsoleDevice& device = console.device;
     RunState state;
     device.type({extendedKey(60)});
     device.typeText("A\rB\rk");
+    device.typeText("\rtool.zip\r\r");
     runProgram(state);
     EXPECT_EQ(station.read("format.def"), dialogueFile);
     EXPECT_EQ(state.definitionLines.slot(7), "B");

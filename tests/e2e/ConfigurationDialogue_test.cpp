@@ -8,7 +8,7 @@ namespace {
 std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 TEST(ConfigurationDialogue, F2OnAFirstRunWritesTheDefinitionFileAndTheRunReadsIt) {
-    TmuxSession session(kwikup());
+    TmuxSession session(kwikup(), {"COMSPEC=/bin/true"});
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"F2"});
     ASSERT_TRUE(session.waitForText("1st line: "));
@@ -24,11 +24,12 @@ TEST(ConfigurationDialogue, F2OnAFirstRunWritesTheDefinitionFileAndTheRunReadsIt
     ASSERT_TRUE(session.waitForText("Strike any key when ready"));
     EXPECT_EQ(session.screen()[11].substr(0, 12), " 2nd line: B");
     session.sendKeys({"Up"});
-    EXPECT_EQ(session.waitForExit(), 0);
+    // The run read the file back and asks the job questions.
+    ASSERT_TRUE(session.waitForText("Destination:  "));
     EXPECT_EQ(session.readStationFile("format.def"),
               "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
-    // The run read the file back: no failure message.
-    for (const std::string& row : session.screen()) EXPECT_EQ(row.find("Try again"), std::string::npos);
+    session.sendKeys({"C-c"});
+    ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
 }
 
 TEST(ConfigurationDialogue, CtrlCWhileTypingEndsWithBreakBehindTheText) {
@@ -63,7 +64,7 @@ TEST(ConfigurationDialogue, A255CharacterLineTypedAtOnceLosesNothing) {
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("Strike any key when ready"));
     session.sendKeys({"Enter"});
-    EXPECT_EQ(session.waitForExit(), 0);
+    ASSERT_TRUE(session.waitForText("Destination:  "));
     const auto file = session.readStationFile("format.def");
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(*file, "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n" + line + "\r\n\r\n/EX\r\n");

@@ -1,5 +1,6 @@
 #include "e2e/Tmux.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -212,6 +213,7 @@ std::optional<std::string> TmuxSession::readStationFile(const std::string& name)
 std::vector<std::string> TmuxSession::stationFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(stationDirectory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 

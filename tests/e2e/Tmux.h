@@ -53,6 +53,7 @@ public:
     // Writes a file into the station directory.
     void writeStationFile(const std::string& name, const std::string& content);
     std::optional<std::string> readStationFile(const std::string& name) const;
+    // The names in the station directory, sorted.
     std::vector<std::string> stationFiles() const;
 
 private:

@@ -2,6 +2,7 @@
 #include "files/TextFile.h"
 #include "run/FailureTrap.h"
 #include "run/RunSequence.h"
+#include "support/EnvironmentVariable.h"
 #include "support/FakeConsoleDevice.h"
 #include "support/ScreenText.h"
 #include "support/StationDirectory.h"
@@ -80,13 +81,32 @@ TEST_F(RunSequenceTest, AShortDefinitionFileEndsInTheTrapAndIsLeftAsItWas) {
     EXPECT_FALSE(textFile().isOpen());
 }
 
-TEST_F(RunSequenceTest, AConfiguredStationReadsTheDefinitionFile) {
+TEST_F(RunSequenceTest, AConfiguredStationWritesTheJobFilesWithThisRunsDestination) {
+    testing::EnvironmentVariable quietInterpreter("COMSPEC", "/bin/true");
     station.write("format.def", configuredFile);
     device.type({"x"});
+    device.typeText("SP QZ0XWV@DB0ABC\rc:\\progs\\tool.zip\rTest file\r");
     run();
     EXPECT_EQ(state.definitionLines.slot(6), "A");
-    EXPECT_EQ(state.destination(), "SB ALL");
+    EXPECT_EQ(station.read("format.def"),
+              "@@top\r\nSP QZ0XWV@DB0ABC\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
+    EXPECT_EQ(station.read("dummy2.txt")->substr(0, 41), "SP QZ0XWV@DB0ABC\r\nInfo TOOL.ZIP 7+\r\n\r\n   ");
+    EXPECT_TRUE(station.exists("dummy1.bat"));
+    EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
+    EXPECT_EQ(state.uploadName, "TOOL.upl");
     EXPECT_EQ(device.bells, 0);
+}
+
+TEST_F(RunSequenceTest, AShortBareNameEndsInTheTrapWithTheMailWrittenAndTheDefinitionFileUnchanged) {
+    station.write("format.def", configuredFile);
+    device.type({"x"});
+    device.typeText("SP NEW\rc:\\a.b\rTest\r");
+    run();
+    EXPECT_EQ(rowText(screen, 2, 1, 40), trapMessage);
+    EXPECT_EQ(station.read("format.def"), configuredFile);
+    EXPECT_EQ(station.read("dummy2.txt")->substr(0, 21), "SP NEW\r\nInfo A.B 7+\r\n");
+    EXPECT_FALSE(station.exists("dummy1.bat"));
+    EXPECT_FALSE(station.exists("error.bat"));
 }
 
 TEST_F(RunSequenceTest, KeyboardInputThatEndsAtTheStartScreenEndsTheProgramQuietly) {

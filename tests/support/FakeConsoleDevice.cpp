@@ -30,6 +30,7 @@ void FakeConsoleDevice::collectKeys(std::deque<Key>& queue) {
 bool FakeConsoleDevice::keyboardEnded() const { return endAfterScript && script.empty(); }
 
 void FakeConsoleDevice::waitForKey(std::optional<std::uint64_t> deadlineTick) {
+    if (deadlineTick) framesWhenPausing.push_back(shownFrame);
     if (!script.empty() && (!deadlineTick || script.front().tick <= *deadlineTick)) {
         if (script.front().tick > now) now = script.front().tick;
         return;

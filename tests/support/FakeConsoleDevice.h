@@ -52,6 +52,8 @@ public:
     int bells = 0;
     int shows = 0;
     ScreenFrame shownFrame{};
+    // The frame on show each time a timed wait began, such as a pause.
+    std::vector<ScreenFrame> framesWhenPausing;
     CursorView shownCursor{};
     std::string standardOutput;
     std::vector<CursorView> standardOutputPositions;

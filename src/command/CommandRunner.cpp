@@ -1,0 +1,41 @@
+#include "command/CommandRunner.h"
+
+#include "console/Console.h"
+#include "platform/ChildProcess.h"
+#include "platform/DosPath.h"
+#include "platform/FailureNumbers.h"
+#include "run/RunFailure.h"
+
+#include <cerrno>
+#include <string_view>
+
+extern char** environ;
+
+namespace kwikup {
+
+std::string findInterpreter(char* const* environment) {
+    constexpr std::string_view name = "COMSPEC=";
+    for (char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.substr(0, name.size()) == name) return std::string(text.substr(name.size()));
+    }
+    return resolveDosName("\\COMMAND.COM");
+}
+
+void runCommand(const std::string& commandLine) {
+    if (commandLine.size() > maximumCommandLength) throw RunFailure(failure::illegalFunctionCall, "runCommand");
+    ChildProgram interpreter;
+    interpreter.path = findInterpreter(environ);
+    if (!commandLine.empty()) interpreter.arguments = {"/C", commandLine};
+
+    Console& screen = console();
+    screen.handOver();
+    const ChildOutcome outcome = runChildProgram(interpreter);
+    screen.takeBack();
+    if (outcome.startError == ENOMEM || outcome.startError == EAGAIN) {
+        throw RunFailure(failure::outOfMemory, "runCommand");
+    }
+    if (outcome.startError != 0) throw RunFailure(failure::illegalFunctionCall, "runCommand");
+}
+
+}  // namespace kwikup

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace kwikup {
+
+// The longest command line the interpreter takes behind its "/C ".
+inline constexpr std::size_t maximumCommandLength = 124;
+
+// The host path of the command interpreter: the rest of the first environment entry that
+// begins exactly "COMSPEC=", or else \COMMAND.COM in the root of the current drive.
+std::string findInterpreter(char* const* environment);
+
+// Hands one command line to the command interpreter on the console's terminal and waits
+// until it has ended; what it did is not looked at. Raises RunFailure for a line over 124
+// characters, and when the interpreter cannot be started.
+void runCommand(const std::string& commandLine);
+
+}  // namespace kwikup

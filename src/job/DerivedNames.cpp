@@ -1,0 +1,28 @@
+#include "job/DerivedNames.h"
+
+#include "platform/FailureNumbers.h"
+#include "run/RunFailure.h"
+
+namespace kwikup {
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& character : result) {
+        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    }
+    return result;
+}
+
+void deriveBaseName(RunState& state) {
+    state.fileName = upperCase(state.fileName);
+    const auto lastBackslash = state.fileName.rfind('\\');
+    state.baseName = lastBackslash == std::string::npos ? state.fileName : state.fileName.substr(lastBackslash + 1);
+}
+
+void deriveUploadName(RunState& state) {
+    constexpr std::size_t extensionLength = 4;
+    if (state.baseName.size() < extensionLength) throw RunFailure(failure::illegalFunctionCall, "deriveUploadName");
+    state.uploadName = state.baseName.substr(0, state.baseName.size() - extensionLength) + ".upl";
+}
+
+}  // namespace kwikup

@@ -1,0 +1,22 @@
+#include "job/JobRun.h"
+
+#include "command/CommandRunner.h"
+#include "console/Console.h"
+#include "run/FailureTrap.h"
+
+namespace kwikup {
+
+void runJob(RunState& state) {
+    Console& screen = console();
+    screen.setColors(7, 0);
+    screen.clearWindow();
+    screen.locate(5, 10);
+    screen.printLine(" KWIKUP>  A few moments please!");
+    runCommand("dummy1");
+    // The batch's last messages stay readable a moment.
+    screen.pause(2);
+    runCommand("del dummy1.bat");
+    endProgram(state);
+}
+
+}  // namespace kwikup

@@ -1,0 +1,76 @@
+#include "files/TextFile.h"
+#include "job/DerivedNames.h"
+#include "job/InfoMail.h"
+#include "job/JobBatchFiles.h"
+#include "support/StationTest.h"
+
+#include <gtest/gtest.h>
+
+namespace kwikup {
+namespace {
+
+class JobFilesTest : public testing::StationTest {
+protected:
+    void answer(const std::string& destination, const std::string& fileName, const std::string& description) {
+        state.destination() = destination;
+        state.fileName = fileName;
+        state.description = description;
+        deriveBaseName(state);
+        deriveUploadName(state);
+    }
+};
+
+TEST_F(JobFilesTest, TheInfoMail) {
+    state.definitionLines.slot(6) = "A";
+    state.definitionLines.slot(7) = "B";
+    answer("SB ALL", "c:\\progs\\tool.zip", "Test file");
+    writeInfoMail(state);
+    EXPECT_EQ(station.read("dummy2.txt"),
+              "SB ALL\r\nInfo TOOL.ZIP 7+\r\n\r\n         KWIKUP  Ver. 1.4  by QZ0XWV\r\n\r\n"
+              "Name of the program: TOOL.ZIP\r\nDescription: Test file\r\n\r\nA\r\nB\r\n/EX\r\n");
+    EXPECT_FALSE(textFile().isOpen());
+}
+
+TEST_F(JobFilesTest, AnInfoMailOfEmptyValuesReplacesAnOlderOne) {
+    station.write("dummy2.txt", std::string(3000, 'x'));
+    answer("", "a:tool.zip", "");
+    writeInfoMail(state);
+    EXPECT_EQ(station.read("dummy2.txt"),
+              "\r\nInfo A:TOOL.ZIP 7+\r\n\r\n         KWIKUP  Ver. 1.4  by QZ0XWV\r\n\r\n"
+              "Name of the program: A:TOOL.ZIP\r\nDescription: \r\n\r\n\r\n\r\n/EX\r\n");
+}
+
+TEST_F(JobFilesTest, TheBatchFiles) {
+    station.write("error.bat", "older and longer than the new one");
+    answer("SB ALL", "c:\\progs\\tool.zip", "Test file");
+    writeBatchFiles(state);
+    EXPECT_EQ(station.read("dummy1.bat"),
+              "@echo off\r\n"
+              "if not exist C:\\PROGS\\TOOL.ZIP goto fout\r\n"
+              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb -j -k >0\r\n"
+              "copy TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"
+              "del dummy2.txt\r\n"
+              "del 0\r\n"
+              "del TOOL.upl\r\n"
+              "echo:          KWIKUP   Program C:\\PROGS\\TOOL.ZIP has been coded\r\n"
+              "exit\r\n"
+              ":fout\r\n"
+              "echo.\r\n"
+              "echo:C:\\PROGS\\TOOL.ZIP is not found,check the name or the path!\r\n"
+              "error\r\n");
+    EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
+    EXPECT_EQ(state.encodeBatch[3], "copy TOOL.upl+dummy2.txt  tsthost.in > 0");
+    EXPECT_FALSE(textFile().isOpen());
+}
+
+TEST_F(JobFilesTest, TheCopyAndTheDeleteTakeTheUploadNameAsDerived) {
+    answer("", "a:tool.zip", "");
+    writeBatchFiles(state);
+    const std::string batch = *station.read("dummy1.bat");
+    EXPECT_NE(batch.find("\r\ncopy A:TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"), std::string::npos);
+    EXPECT_NE(batch.find("\r\ndel A:TOOL.upl\r\n"), std::string::npos);
+    EXPECT_NE(batch.find("\r\n7plus A:TOOL.ZIP -sb 6000 -tb -j -k >0\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kwikup

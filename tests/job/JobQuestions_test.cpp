@@ -1,0 +1,114 @@
+#include "console/Console.h"
+#include "job/JobQuestions.h"
+#include "support/ScreenText.h"
+#include "support/StationTest.h"
+
+#include <gtest/gtest.h>
+
+namespace kwikup {
+namespace {
+
+using testing::rowText;
+
+const std::string blanks(80, ' ');
+
+class JobQuestionsTest : public testing::StationTest {
+protected:
+    JobQuestionsTest() {
+        screen.setColors(14, 9);
+        screen.clearWindow();
+        screen.setTextWindow(2, 24);
+        state.destination() = "SP OLD@BBS";
+    }
+};
+
+TEST_F(JobQuestionsTest, ShowsTheQuestionsAndStoresTheAnswersAsTyped) {
+    device.typeText(" sb  all@eu \rc:\\progs\\tool.zip\rTest file\r");
+    askJobQuestions(state);
+    EXPECT_EQ(rowText(screen, 8), " Give the name of the destination e.g. SB ALL@EU or SP CALL@HOMEBBS  etc." +
+                                      std::string(7, ' '));
+    EXPECT_EQ(rowText(screen, 9, 1, 28), " Destination:   sb  all@eu  ");
+    EXPECT_EQ(rowText(screen, 11, 1, 50), " What is the name of the program to be converted; ");
+    EXPECT_EQ(rowText(screen, 12, 1, 29), " if necessary with full path ");
+    EXPECT_EQ(rowText(screen, 13, 1, 39), " Name of the file:  c:\\progs\\tool.zip  ");
+    EXPECT_EQ(rowText(screen, 14), " You can send a additional mail with a short description of the 7+ file" +
+                                       std::string(9, ' '));
+    EXPECT_EQ(rowText(screen, 15, 1, 32), " of a maximum of 60 characters. ");
+    EXPECT_EQ(rowText(screen, 17, 1, 24), " Description: Test file ");
+    for (int row : {2, 3, 4, 5, 6, 7, 10, 16, 18}) EXPECT_EQ(rowText(screen, row), blanks) << row;
+    EXPECT_EQ(state.destination(), " sb  all@eu ");
+    EXPECT_EQ(state.fileName, "c:\\progs\\tool.zip");
+    EXPECT_EQ(state.description, "Test file");
+    EXPECT_EQ(device.bells, 0);
+}
+
+TEST_F(JobQuestionsTest, EmptyAnswersAreAnswers) {
+    device.typeText("\r\r\r");
+    askJobQuestions(state);
+    EXPECT_EQ(state.destination(), "");
+    EXPECT_EQ(state.fileName, "");
+    EXPECT_EQ(state.description, "");
+}
+
+TEST_F(JobQuestionsTest, ALongDescriptionIsRefusedAndAskedAgain) {
+    const std::string longest(60, 'e');
+    device.typeText("SB ALL\rtool.zip\r" + std::string(61, 'd') + "\r");
+    device.typeLater("e", 50);
+    device.typeText(longest.substr(1) + "\r");
+    askJobQuestions(state);
+    EXPECT_EQ(device.bells, 1);
+    ASSERT_EQ(device.framesWhenPausing.size(), 1u);
+    const ScreenFrame& warning = device.framesWhenPausing[0];
+    EXPECT_EQ(rowText(warning, 18, 1, 20), " MAXIMUM 60 CHARS!! ");
+    EXPECT_EQ(warning[cellIndex(17, 1)].attribute, 0x1C);
+    EXPECT_EQ(warning[cellIndex(17, 19)].attribute, 0x1E);
+    EXPECT_EQ(state.description, longest);
+    // The refused answer reached column 75; the blanked rows show only the new answer.
+    EXPECT_EQ(rowText(screen, 17), " Description: " + longest + std::string(6, ' '));
+    EXPECT_EQ(rowText(screen, 18), blanks);
+    EXPECT_EQ(screen.colors().foreground, 14);
+    EXPECT_EQ(rowText(screen, 13, 1, 29), " Name of the file:  tool.zip ");
+}
+
+TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
+    device.typeText("SB ALL\rtool.zip\r" + std::string(70, 'd') + "\r");
+    device.typeLater("\r", 5);
+    askJobQuestions(state);
+    EXPECT_EQ(device.now, 5u);
+    EXPECT_EQ(state.description, "");
+    // The refused answer ran into row 18; its last character in column 1 stays.
+    EXPECT_EQ(rowText(screen, 18), "d" + std::string(79, ' '));
+    EXPECT_EQ(state.fileName, "tool.zip");
+}
+
+TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
+    const std::string refused[] = {"my file.zip", "a\tb.zip", "a,b", "a;b",     "a=b",          "a<b",
+                                   "a>b",         "a|b",      "%path%", "a+b.zip", "a\x01" "b.zip", "a\x7f"};
+    for (const std::string& name : refused) {
+        testing::FakeConsole fresh;
+        fresh.screen.setTextWindow(2, 24);
+        RunState run;
+        fresh.device.typeText("SB ALL\r" + name + "\r");
+        fresh.device.typeLater("c", 3);
+        fresh.device.typeText(":\\progs\\tool.zip\rTest\r");
+        askJobQuestions(run);
+        EXPECT_EQ(fresh.device.bells, 1) << name;
+        EXPECT_EQ(run.fileName, "c:\\progs\\tool.zip") << name;
+        EXPECT_EQ(rowText(fresh.screen, 13, 1, 39), " Name of the file:  c:\\progs\\tool.zip  ") << name;
+        EXPECT_EQ(rowText(fresh.screen, 14, 1, 16), " You can send a ") << name;
+    }
+}
+
+TEST_F(JobQuestionsTest, TheNameWarningStandsBelowThePrompt) {
+    device.typeText("SB ALL\rmy file\r");
+    EXPECT_THROW(askJobQuestions(state), testing::KeyScriptExhausted);
+    ASSERT_EQ(device.framesWhenPausing.size(), 1u);
+    const ScreenFrame& warning = device.framesWhenPausing[0];
+    EXPECT_EQ(rowText(warning, 14, 1, 44), " NO BLANKS OR , ; = < > | % + IN THE NAME!! ");
+    EXPECT_EQ(warning[cellIndex(13, 1)].attribute, 0x1C);
+    EXPECT_EQ(rowText(screen, 13), " Name of the file:  " + std::string(60, ' '));
+    EXPECT_EQ(rowText(screen, 14), blanks);
+}
+
+}  // namespace
+}  // namespace kwikup
