@@ -71,15 +71,21 @@ TEST(DefinitionFile, AMissingOrShortFileFailsAndIsLeftUnchanged) {
     EXPECT_EQ(station.read("format.def"), sevenLines);
 }
 
-TEST(DefinitionFile, ACtrlZTypedIntoALineDoesNotCutTheFileShort) {
+TEST(DefinitionFile, LinesThatWouldNotReadBackAsWrittenLoseOnlyTheBytesInTheWay) {
     StationDirectory station;
+    // A typed Ctrl-Z, and a LF before a CR that a line took from a file such as "x\n\0\r\n".
+    using namespace std::string_literals;
+    station.write("format.def", "@@top\r\n\r\n%O\r\n\r\n@@bottom\r\nfoot\n\0\r\nB\r\n/EX\r\n"s);
     RunState state;
-    state.definitionLines.slot(6) = "73\x1a de QZ0XWV";
+    readDefinitionFile(state);
+    EXPECT_EQ(state.definitionLines.slot(6), "foot\n");
+    state.definitionLines.slot(7) = "73\x1a de QZ0XWV";
     writeDefinitionFile(state);
-    EXPECT_EQ(station.read("format.def"), "\r\n\r\n\r\n\r\n\r\n73 de QZ0XWV\r\n\r\n\r\n");
+    EXPECT_EQ(station.read("format.def"), "@@top\r\n\r\n%O\r\n\r\n@@bottom\r\nfoot\r\n73 de QZ0XWV\r\n/EX\r\n");
     RunState again;
     readDefinitionFile(again);
-    EXPECT_EQ(again.definitionLines.slot(6), "73 de QZ0XWV");
+    EXPECT_EQ(again.definitionLines.slot(7), "73 de QZ0XWV");
+    EXPECT_EQ(again.definitionLines.slot(8), "/EX");
 }
 
 }  // namespace
