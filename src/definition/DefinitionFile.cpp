@@ -2,11 +2,16 @@
 
 #include "files/TextFile.h"
 
+#include <exception>
+
 namespace kwikup {
 
 namespace {
 
 constexpr const char* definitionFileName = "format.def";
+// The new content goes here first, so that a full disk or a failing write leaves the old
+// file whole: it holds the footer lines, which nothing else keeps.
+constexpr const char* replacementFileName = "format.$$$";
 
 // Reading stops at a Ctrl-Z, and a CR straight after a LF belongs to the line: a Ctrl-Z
 // anywhere in a line, or a LF at its end, would make the file come back short and every
@@ -30,10 +35,18 @@ void readDefinitionFile(RunState& state) {
 }
 
 void writeDefinitionFile(RunState& state) {
+    // A replacement that failed half-way is not left lying about (the failure trap closes it).
+    struct RemovedOnFailure {
+        int failuresBefore = std::uncaught_exceptions();
+        ~RemovedOnFailure() {
+            if (std::uncaught_exceptions() > failuresBefore) removeFileQuietly(replacementFileName);
+        }
+    } removedOnFailure;
     TextFile& file = textFile();
-    file.openForOutput(definitionFileName);
+    file.openForOutput(replacementFileName);
     for (int slot = 1; slot <= 8; ++slot) file.writeTextLine(readableLine(state.definitionLines.slot(slot)));
     file.closeAll();
+    replaceFile(replacementFileName, definitionFileName);
 }
 
 }  // namespace kwikup

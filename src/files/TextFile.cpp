@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -231,6 +232,30 @@ void TextFile::closeAll() {
         writeBlock(operation);
     }
     if (int error = closeHandle()) throw RunFailure(transferFailureNumber(error, hostPath), operation);
+}
+
+void replaceFile(std::string_view replacement, std::string_view name) {
+    constexpr const char* operation = "replaceFile";
+    const std::string from = resolveName(replacement, operation);
+    const std::string to = resolveName(name, operation);
+    // The old file's permission to be written still counts, and its mode carries over.
+    struct stat old {};
+    if (::stat(to.c_str(), &old) == 0) {
+        if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, to), operation);
+        }
+        ::chmod(from.c_str(), old.st_mode & 07777);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw RunFailure(failureNumberOfRefusal(errno, HostRequest::createFile, to), operation);
+    }
+}
+
+void removeFileQuietly(std::string_view name) noexcept {
+    try {
+        ::unlink(resolveDosName(name).c_str());
+    } catch (...) {
+    }
 }
 
 TextFile& textFile() {

@@ -7,6 +7,13 @@
 
 namespace kwikup {
 
+// Puts the closed file `replacement` in the place of the file `name` in one step, so that
+// `name` holds either its old content or the new, never a part. Raises RunFailure.
+void replaceFile(std::string_view replacement, std::string_view name);
+
+// Removes the file if it is there; nothing is raised.
+void removeFileQuietly(std::string_view name) noexcept;
+
 // The one open sequential text file, read or written line by line through a 512-byte
 // block buffer with the reading and writing rules of DOS. Every failure raises RunFailure.
 class TextFile {

@@ -4,6 +4,7 @@
 #include "run/RunState.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +13,8 @@
 
 int main() {
     std::setlocale(LC_CTYPE, "");
+    // A write past the file-size limit fails like one on a full disk instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     kwikup::TerminalDevice device;
     if (const auto size = device.displaySize();
         size && (size->columns < kwikup::screenColumns || size->rows < kwikup::screenRows)) {

@@ -4,6 +4,11 @@
 #include "support/Failures.h"
 #include "support/StationDirectory.h"
 
+#include <csignal>
+#include <filesystem>
+
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 namespace kwikup {
@@ -86,6 +91,43 @@ TEST(DefinitionFile, LinesThatWouldNotReadBackAsWrittenLoseOnlyTheBytesInTheWay)
     readDefinitionFile(again);
     EXPECT_EQ(again.definitionLines.slot(7), "73 de QZ0XWV");
     EXPECT_EQ(again.definitionLines.slot(8), "/EX");
+}
+
+TEST(DefinitionFile, AWriteThatFailsLeavesTheOldFileWhole) {
+    struct FileSizeLimit {
+        rlimit old{};
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        explicit FileSizeLimit(rlim_t bytes) {
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit limited = old;
+            limited.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+    };
+    for (int road = 0; road < 2; ++road) {
+        StationDirectory station;
+        station.write("format.def", eightLines);
+        RunState state;
+        readDefinitionFile(state);
+        state.destination() = "SB NEW";
+        std::uint16_t failure = 0;
+        if (road == 0) {
+            std::filesystem::create_directory(station.path() / "format.$$$");
+            failure = failureOf([&] { writeDefinitionFile(state); });
+        } else {
+            FileSizeLimit limit(20);
+            failure = failureOf([&] { writeDefinitionFile(state); });
+            EXPECT_EQ(failure, 61);
+        }
+        EXPECT_NE(failure, 0) << road;
+        textFile().closeAll();
+        EXPECT_EQ(station.read("format.def"), eightLines) << road;
+        EXPECT_EQ(station.exists("format.$$$"), road == 0) << road;
+    }
 }
 
 }  // namespace
