@@ -87,23 +87,7 @@ TEST(Terminal, ASmallerDisplayIsRefusedWithAMessage) {
     EXPECT_TRUE(told);
 }
 
-// Runs kwikup from a shell in the pane, which then prints the terminal's modes.
-void startFromShell(TmuxSession& session) {
-    session.sendText("sh -c 'echo $$ > " + (session.scratch() / "pid").string() + "; exec " + kwikup() +
-                     "'; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e -echo -e -isig" +
-                     " | tr '\\n' ' '; echo modes-shown");
-    session.sendKeys({"Enter"});
-}
-
-bool cookedModesReported(const std::vector<std::string>& rows) {
-    for (const std::string& row : rows) {
-        if (row.find("modes-shown") != std::string::npos) {
-            // None of the raw-mode flags is left behind.
-            return row.rfind("modes-shown", 0) == 0;
-        }
-    }
-    return false;
-}
+void startFromShell(TmuxSession& session) { startInShell(session, kwikup()); }
 
 TEST(Terminal, TheTerminalIsGivenBackAfterANormalEnd) {
     TmuxSession session("sh");
@@ -121,9 +105,7 @@ TEST(Terminal, TheTerminalIsGivenBackOnSigterm) {
     TmuxSession session("sh");
     startFromShell(session);
     ASSERT_TRUE(session.waitForText("press F2"));
-    const auto pid = session.readStationFile("../pid");
-    ASSERT_TRUE(pid.has_value());
-    ASSERT_EQ(::kill(std::stoi(*pid), SIGTERM), 0);
+    ASSERT_EQ(::kill(shellProgramPid(session), SIGTERM), 0);
     ASSERT_TRUE(session.waitForText("modes-shown"));
     EXPECT_TRUE(cookedModesReported(session.screen()));
     EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
@@ -139,9 +121,7 @@ TEST(Terminal, SigintIsCtrlBreak) {
     ASSERT_TRUE(session.waitForText("1st line: "));
     session.sendText("ab");
     ASSERT_TRUE(session.waitForText("1st line: ab"));
-    const auto pid = session.readStationFile("../pid");
-    ASSERT_TRUE(pid.has_value());
-    ASSERT_EQ(::kill(std::stoi(*pid), SIGINT), 0);
+    ASSERT_EQ(::kill(shellProgramPid(session), SIGINT), 0);
     ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
     EXPECT_EQ(session.screen()[10].substr(0, 20), " 1st line: ab*Break*");
     // Keys within the prompt's first half second are dropped.

@@ -81,6 +81,37 @@ void applySgr(const std::string& parameters, int& foreground, int& background) {
 
 std::string binaryDirectory() { return KWIKUP_BIN_DIR; }
 
+void startInShell(TmuxSession& session, const std::string& command, const fs::path& directory) {
+    const fs::path pid = session.scratch() / "pid";
+    fs::remove(pid);
+    const std::string into = directory.empty() ? "" : "cd " + quote(directory.string()) + " && ";
+    session.sendText("sh -c " + quote(into + "echo $$ > " + pid.string() + " && exec " + command) +
+                     "; echo status=$?; stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e -echo -e -isig" +
+                     " | tr '\\n' ' '; echo modes-shown");
+    session.sendKeys({"Enter"});
+}
+
+int shellProgramPid(const TmuxSession& session) {
+    const fs::path file = session.scratch() / "pid";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(file);
+        int pid = 0;
+        if (in >> pid) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("the program's pid was not written");
+}
+
+bool cookedModesReported(const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) {
+        if (row.find("modes-shown") != std::string::npos) {
+            // None of the raw-mode flags is left behind.
+            return row.rfind("modes-shown", 0) == 0;
+        }
+    }
+    return false;
+}
+
 TmuxSession::TmuxSession(const std::string& program, const std::vector<std::string>& environment) {
     static std::atomic<int> counter{0};
     const std::string id = std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -189,6 +220,10 @@ std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds limit) {
         if (std::chrono::steady_clock::now() > giveUp) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void TmuxSession::resize(int columns, int rows) {
+    tmux("resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
 std::string TmuxSession::paneFormat(const std::string& format) {

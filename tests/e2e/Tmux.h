@@ -45,6 +45,9 @@ public:
     // The program's exit status once it has ended; nothing if it is still running after `limit`.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+    // Makes the terminal `columns` x `rows`, as a user dragging its window would.
+    void resize(int columns, int rows);
+
     // A tmux format of the pane, such as #{cursor_flag}.
     std::string paneFormat(const std::string& format);
     // A directory of the test's own, outside the station directory.
@@ -63,6 +66,16 @@ private:
     std::filesystem::path stationDirectory;
     std::filesystem::path workDirectory;
 };
+
+// Types into the pane's shell a line that runs `command` (which may begin with a wrapper
+// such as "setpriv ...") in `directory` (the station when empty), then prints "status="
+// and its exit status, and then "modes-shown" behind whichever of -icanon, -echo and -isig
+// the terminal was left in.
+void startInShell(TmuxSession& session, const std::string& command, const std::filesystem::path& directory = {});
+// The process id of the program that startInShell started.
+int shellProgramPid(const TmuxSession& session);
+// Whether the line of startInShell shows the terminal in cooked mode again.
+bool cookedModesReported(const std::vector<std::string>& rows);
 
 // The directory of the programs under test.
 std::string binaryDirectory();

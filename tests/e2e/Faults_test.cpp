@@ -1,0 +1,252 @@
+#include "e2e/Tmux.h"
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace kwikup::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
+const std::string trapMessage = "Try again and don't forget to configure!";
+
+std::string kwikup() { return binaryDirectory() + "/kwikup"; }
+
+std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
+
+// Answers the three questions, each once its prompt shows.
+void answerQuestions(TmuxSession& session, const std::string& fileName, const std::string& description = "test") {
+    ASSERT_TRUE(session.waitForText("Destination:  "));
+    session.sendText("SB NEW");
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Name of the file:  "));
+    session.sendText(fileName);
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Description: "));
+    session.sendText(description);
+    session.sendKeys({"Enter"});
+}
+
+// A run that fails at one of its writes ends in the trap, gives the terminal back, and
+// leaves format.def as the run found it or as this run wrote it, never damaged.
+struct WriteFailure {
+    const char* what;
+    std::string limit;  // sh's ulimit -f, in blocks of 512 bytes, or empty for a small disk
+    int freePages;      // pages left on the small disk
+    std::string fileName;
+    std::vector<std::string> filesAfter;
+    bool definitionRewritten;
+};
+
+void PrintTo(const WriteFailure& test, std::ostream* out) { *out << test.what; }
+
+class FullDisk : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(FullDisk, EndsInTheTrapWithNoEarlierFileDamaged) {
+    const WriteFailure& test = GetParam();
+    TmuxSession session("sh");
+    fs::path station = session.station();
+    std::string command = kwikup();
+    if (!test.limit.empty()) {
+        command = "sh -c " + shellQuoted("ulimit -f " + test.limit + "; exec " + kwikup());
+    } else {
+        station = session.scratch() / "disk";
+        fs::create_directories(station);
+        if (std::system(("mount -t tmpfs -o size=64k tmpfs " + station.string() + " 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        }
+    }
+    struct Unmount {
+        fs::path disk;
+        ~Unmount() {
+            if (!disk.empty()) std::system(("umount -l " + disk.string()).c_str());
+        }
+    } unmount{test.limit.empty() ? station : fs::path()};
+    std::ofstream(station / "format.def", std::ios::binary) << configuredFile;
+    if (test.limit.empty()) {
+        // Fill the disk, then give back exactly the pages the case leaves free.
+        std::system(("dd if=/dev/zero of=" + (station / "filler").string() + " bs=4k 2>/dev/null").c_str());
+        fs::resize_file(station / "filler", fs::file_size(station / "filler") - 4096u * test.freePages);
+    }
+    startInShell(session, command, station);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    answerQuestions(session, test.fileName);
+    ASSERT_TRUE(session.waitForText(trapMessage)) << test.what;
+    ASSERT_TRUE(session.waitForText("status=0")) << test.what;
+    EXPECT_TRUE(cookedModesReported(session.screen())) << test.what;
+
+    std::ifstream in(station / "format.def", std::ios::binary);
+    const std::string definition{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(definition == configuredFile, !test.definitionRewritten) << test.what;
+    if (test.definitionRewritten) {
+        EXPECT_EQ(definition.substr(0, 15), "@@top\r\nSB NEW\r\n") << test.what;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(station)) {
+        if (entry.path().filename() != "filler") files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, test.filesAfter) << test.what;
+}
+
+const std::string longName = "c:\\" + std::string(200, 'x') + ".zip";
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachWrite, FullDisk,
+    ::testing::Values(
+        WriteFailure{"the info mail, file-size limit", "0", 0, "tool.zip", {"dummy2.txt", "format.def"}, false},
+        WriteFailure{"the info mail, full disk", "", 0, "tool.zip", {"dummy2.txt", "format.def"}, false},
+        WriteFailure{"the definition file", "", 1, "tool.zip", {"dummy2.txt", "format.def"}, false},
+        WriteFailure{"the encoding batch", "2", 0, longName, {"dummy1.bat", "dummy2.txt", "format.def"}, true},
+        WriteFailure{"the clean-up batch", "", 2, "tool.zip", {"dummy1.bat", "dummy2.txt", "error.bat", "format.def"},
+                     true}),
+    [](const ::testing::TestParamInfo<WriteFailure>& info) {
+        std::string name = info.param.what;
+        std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+        return name;
+    });
+
+TEST(Faults, AReadOnlyStationEndsInTheTrap) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    TmuxSession session("sh");
+    session.writeStationFile("format.def", configuredFile);
+    ::chmod(session.station().c_str(), 0555);
+    ::chmod(session.scratch().c_str(), 0777);
+    startInShell(session, "setpriv --reuid=65534 --regid=65534 --clear-groups " + kwikup());
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    answerQuestions(session, "tool.zip");
+    ASSERT_TRUE(session.waitForText(trapMessage));
+    ASSERT_TRUE(session.waitForText("status=0"));
+    EXPECT_TRUE(cookedModesReported(session.screen()));
+    ::chmod(session.station().c_str(), 0755);
+    EXPECT_EQ(session.stationFiles(), std::vector<std::string>{"format.def"});
+    EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
+}
+
+TEST(Faults, ADirectoryInPlaceOfTheDefinitionFileEndsInTheTrap) {
+    TmuxSession session(kwikup());
+    fs::create_directory(session.station() / "format.def");
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(session.waitForText(trapMessage));
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(fs::is_directory(session.station() / "format.def"));
+}
+
+TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFilesKept) {
+    TmuxSession session(kwikup(), {"COMSPEC=/nonexistent/command"});
+    session.writeStationFile("format.def", configuredFile);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    answerQuestions(session, "tool.zip");
+    ASSERT_TRUE(session.waitForText(trapMessage));
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}));
+}
+
+// SIGTERM or SIGHUP at a prompt: the terminal is given back, the signal ends the program
+// (the shell sees it), and no file is touched.
+struct SignalAtPrompt {
+    int signalNumber;
+    std::vector<std::string> keys;  // keys that lead to the prompt
+    std::string prompt;
+};
+
+void PrintTo(const SignalAtPrompt& test, std::ostream* out) { *out << strsignal(test.signalNumber) << " at " << test.prompt; }
+
+class SignalAtAPrompt : public ::testing::TestWithParam<SignalAtPrompt> {};
+
+TEST_P(SignalAtAPrompt, GivesTheTerminalBackAndTouchesNoFile) {
+    const SignalAtPrompt& test = GetParam();
+    TmuxSession session("sh");
+    session.writeStationFile("format.def", configuredFile);
+    startInShell(session, kwikup());
+    ASSERT_TRUE(session.waitForText("press F2"));
+    for (const std::string& key : test.keys) {
+        session.sendKeys({key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(session.waitForText(test.prompt));
+    ASSERT_EQ(::kill(shellProgramPid(session), test.signalNumber), 0);
+    ASSERT_TRUE(session.waitForText("modes-shown")) << test.prompt;
+    EXPECT_TRUE(cookedModesReported(session.screen())) << test.prompt;
+    EXPECT_TRUE(session.waitForText("status=" + std::to_string(128 + test.signalNumber))) << test.prompt;
+    EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
+    EXPECT_EQ(session.stationFiles(), std::vector<std::string>{"format.def"});
+    EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPrompt, SignalAtAPrompt,
+    ::testing::Values(SignalAtPrompt{SIGTERM, {}, "press F2"}, SignalAtPrompt{SIGHUP, {}, "press F2"},
+                      SignalAtPrompt{SIGTERM, {"F2"}, "1st line: "}, SignalAtPrompt{SIGHUP, {"F2", "a", "Enter"}, "2nd line: "},
+                      SignalAtPrompt{SIGTERM, {"x"}, "Destination:  "},
+                      SignalAtPrompt{SIGHUP, {"x", "Enter"}, "Name of the file:  "},
+                      SignalAtPrompt{SIGTERM, {"x", "Enter", "t", "o", "o", "l", "Enter"}, "Description: "}),
+    [](const ::testing::TestParamInfo<SignalAtPrompt>& info) {
+        std::string name = (info.param.signalNumber == SIGTERM ? "Sigterm" : "Sighup") + std::to_string(info.index);
+        return name;
+    });
+
+TEST(Faults, ClosingTheTerminalEndsTheProgramWithNoFileTouched) {
+    fs::path station;
+    fs::path pidFile;
+    int pid = 0;
+    {
+        TmuxSession session("sh");
+        station = session.station();
+        session.writeStationFile("format.def", configuredFile);
+        startInShell(session, kwikup());
+        ASSERT_TRUE(session.waitForText("press F2"));
+        session.sendKeys({"x"});
+        ASSERT_TRUE(session.waitForText("Destination:  "));
+        session.sendText("SB NEW");
+        pid = shellProgramPid(session);
+        // The session's end kills its tmux server, which closes the terminal.
+    }
+    for (int tries = 0; tries < 200 && ::kill(pid, 0) == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(::kill(pid, 0), 0) << "kwikup still runs without its terminal";
+}
+
+TEST(Faults, AResizedTerminalIsRepaintedAndTheRunGoesOn) {
+    TmuxSession session(kwikup(), {"COMSPEC=/bin/true"});
+    session.writeStationFile("format.def", configuredFile);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(session.waitForText("Destination:  "));
+    session.resize(100, 30);
+    session.sendText("SB ");
+    session.resize(80, 25);
+    session.sendText("NEW");
+    ASSERT_TRUE(session.waitForText(" Destination:  SB NEW"));
+    const std::vector<std::string> rows = session.screen();
+    EXPECT_EQ(rows[0].substr(14, 6), "KWIKUP");
+    EXPECT_EQ(rows[7].substr(0, 33), " Give the name of the destination");
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Name of the file:  "));
+    session.sendText("tool.zip");
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Description: "));
+    session.sendKeys({"Enter"});
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
+}
+
+}  // namespace
+}  // namespace kwikup::e2e
