@@ -5,18 +5,23 @@
 
 namespace kwikup {
 
+// A program to start as a child process.
 struct ChildProgram {
     std::string path;                    // host path of the program to run
     std::vector<std::string> arguments;  // argv[1] on; argv[0] is `path`
     int standardOutput = -1;             // descriptor to become the child's standard output; -1 shares ours
 };
 
+// How a child process went.
 struct ChildOutcome {
-    int startError = 0;  // errno of a start that failed; 0 when it ran
+    int startError = 0;  // errno of a start that failed (ENOENT, EACCES, ENOEXEC, ENOMEM, EAGAIN ...); 0 when it ran
     int exitStatus = 0;  // its exit status, or 128 + the number of the signal that ended it
 };
 
-// Starts the program with the whole environment and the current directory and waits for it to end.
+// Starts the program with the whole environment and the current directory and waits for
+// it to end. While it runs, SIGINT and SIGQUIT are ignored here and reach the child alone,
+// as with system(); the child gets them, and the signal mask, as they were before the call.
+// No descriptor but 0, 1 and 2 reaches the child.
 ChildOutcome runChildProgram(const ChildProgram& program);
 
 }  // namespace kwikup

@@ -1,0 +1,201 @@
+#include "FileCommands.h"
+
+#include "BatchText.h"
+#include "platform/DosPath.h"
+#include "platform/DosPattern.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kwikup {
+
+namespace {
+
+const std::string fileNotFound = "File not found";
+const std::string accessDenied = "Access denied";
+
+bool isDirectory(const std::string& hostPath) {
+    struct stat status {};
+    return ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string lastPart(std::string_view name) {
+    std::size_t cut = name.find_last_of("\\/:");
+    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+// The host paths of the files that a name or pattern stands for; none for a name that
+// breaks the rules.
+std::vector<std::string> findFiles(std::string_view name) {
+    try {
+        if (hasWildcards(lastPart(name))) return findMatchingFiles(name);
+        std::string hostPath = resolveDosName(name);
+        struct stat status {};
+        if (::lstat(hostPath.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
+        return {hostPath};
+    } catch (const BadDosName&) {
+        return {};
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
+    ~Descriptor() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+bool writeAll(int descriptor, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = ::write(descriptor, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string failureOfWriting(int error) {
+    return error == ENOSPC || error == EDQUOT ? "Insufficient disk space" : "File creation error";
+}
+
+// Adds the whole of one source to the file being made.
+void appendFile(int destination, const std::string& sourcePath, const std::string& sourceName) {
+    Descriptor source(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) throw CommandFailure(fileNotFound + " - " + sourceName);
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw CommandFailure("Read error - " + sourceName);
+        if (count == 0) return;
+        if (!writeAll(destination, buffer, static_cast<std::size_t>(count))) {
+            throw CommandFailure(failureOfWriting(errno));
+        }
+    }
+}
+
+// The file being made beside the destination, removed unless it has taken its place.
+class NewFile {
+public:
+    // Creates it in the directory of `destinationPath`, named so that no other file is hit.
+    explicit NewFile(const std::string& destinationPath) {
+        std::size_t slash = destinationPath.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : destinationPath.substr(0, slash + 1);
+        for (int attempt = 0;; ++attempt) {
+            path = directory + ".copy-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor >= 0) return;
+            if (errno != EEXIST) throw CommandFailure(failureOfWriting(errno));
+        }
+    }
+    ~NewFile() {
+        if (descriptor >= 0) ::close(descriptor);
+        if (!placed) ::unlink(path.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    int get() const { return descriptor; }
+
+    void takePlaceOf(const std::string& destinationPath) {
+        int closed = ::close(descriptor);
+        descriptor = -1;
+        if (closed != 0 || ::rename(path.c_str(), destinationPath.c_str()) != 0) {
+            throw CommandFailure(failureOfWriting(errno));
+        }
+        placed = true;
+    }
+
+private:
+    std::string path;
+    int descriptor = -1;
+    bool placed = false;
+};
+
+}  // namespace
+
+bool fileExists(std::string_view name) {
+    for (const std::string& hostPath : findFiles(name)) {
+        if (::access(hostPath.c_str(), F_OK) == 0 && !isDirectory(hostPath)) return true;
+    }
+    return false;
+}
+
+std::size_t deleteFiles(std::string_view name) {
+    std::vector<std::string> files = findFiles(name);
+    if (files.empty()) {
+        bool directory = false;
+        try {
+            directory = !hasWildcards(lastPart(name)) && isDirectory(resolveDosName(name));
+        } catch (const BadDosName&) {
+        }
+        throw CommandFailure(directory ? accessDenied : fileNotFound);
+    }
+    for (const std::string& hostPath : files) {
+        if (::unlink(hostPath.c_str()) != 0) throw CommandFailure(errno == ENOENT ? fileNotFound : accessDenied);
+    }
+    return files.size();
+}
+
+void joinFiles(const std::vector<std::string>& sources, std::string_view destination) {
+    std::vector<std::pair<std::string, std::string>> sourceFiles;
+    for (const std::string& source : sources) {
+        std::vector<std::string> found = findFiles(source);
+        if (found.empty()) throw CommandFailure(fileNotFound + " - " + source);
+        for (std::string& hostPath : found) sourceFiles.emplace_back(std::move(hostPath), source);
+    }
+    std::string destinationPath;
+    try {
+        destinationPath = resolveDosName(destination);
+    } catch (const BadDosName&) {
+        throw CommandFailure("File creation error");
+    }
+    if (isDirectory(destinationPath)) throw CommandFailure("File creation error");
+
+    NewFile made(destinationPath);
+    for (const auto& [sourcePath, sourceName] : sourceFiles) appendFile(made.get(), sourcePath, sourceName);
+    made.takePlaceOf(destinationPath);
+}
+
+int openOutputFile(std::string_view name, bool append) {
+    std::string hostPath;
+    try {
+        hostPath = sameWord(name, "NUL") ? "/dev/null" : resolveDosName(name);
+    } catch (const BadDosName&) {
+        throw CommandFailure("File creation error");
+    }
+    int descriptor = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (descriptor < 0) throw CommandFailure(errno == EACCES || errno == EISDIR ? accessDenied : "File creation error");
+    return descriptor;
+}
+
+std::string readBatchFile(const std::string& hostPath) {
+    Descriptor file(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) throw CommandFailure("Batch file missing");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw CommandFailure("Batch file missing");
+        if (count == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+}  // namespace kwikup

@@ -1,0 +1,291 @@
+#include "Interpreter.h"
+
+#include "BatchText.h"
+#include "FileCommands.h"
+#include "ProgramSearch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace kwikup {
+
+namespace {
+
+const std::string lineEnd = "\r\n";
+const std::string prompt = "C:\\>";
+const std::string badCommand = "Bad command or file name";
+const std::string parameterMissing = "Required parameter missing";
+
+// What carrying out one command asks of the batch around it.
+struct Step {
+    enum class Kind { next, jump, takeOver, end };
+    Kind kind = Kind::next;
+    std::string label;               // jump: the label to go on behind
+    std::vector<std::string> batch;  // takeOver: the lines of the batch that takes over
+};
+
+struct Context {
+    Interpreter& interpreter;
+    Output& output;
+    bool inBatch;
+};
+
+void say(Output& output, std::string_view text) { output.write(std::string(text) + lineEnd); }
+
+bool isEchoDelimiter(char c) { return c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';'; }
+
+Step echoCommand(Context& context, std::string_view rest) {
+    if (!rest.empty() && rest.front() == '"') {
+        say(context.output, rest);
+    } else if (!rest.empty() && !isEchoDelimiter(rest.front())) {
+        // echo. and echo: show what follows, even nothing or "off".
+        say(context.output, rest.substr(1));
+    } else {
+        std::string_view text = rest.empty() ? rest : rest.substr(1);
+        std::string_view word = trimBlanks(text);
+        if (word.empty()) {
+            say(context.output, context.interpreter.echo ? "ECHO is on" : "ECHO is off");
+        } else if (sameWord(word, "ON") || sameWord(word, "OFF")) {
+            context.interpreter.echo = sameWord(word, "ON");
+        } else {
+            say(context.output, text);
+        }
+    }
+    return {};
+}
+
+Step gotoCommand(Context& context, std::string_view rest) {
+    if (!context.inBatch) return {};
+    std::string_view label = takeWord(rest);
+    if (!label.empty() && label.front() == ':') label.remove_prefix(1);
+    return {Step::Kind::jump, std::string(label), {}};
+}
+
+Step exitCommand(Context&, std::string_view) { return {Step::Kind::end, {}, {}}; }
+
+Step remarkCommand(Context&, std::string_view) { return {}; }
+
+std::vector<std::string> wordsWithoutSwitches(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::string& word : splitWords(text)) {
+        if (word.front() != '/') words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// The names joined by `+` form the sources, blanks around a `+` or not; the next name is
+// the destination.
+Step copyCommand(Context& context, std::string_view rest) {
+    std::vector<std::string> groups;
+    bool joinNext = false;
+    for (const std::string& word : wordsWithoutSwitches(rest)) {
+        if (!groups.empty() && (joinNext || word.front() == '+')) {
+            groups.back() += word;
+        } else {
+            groups.push_back(word);
+        }
+        joinNext = word.back() == '+';
+    }
+    std::vector<std::string> sources;
+    if (!groups.empty()) {
+        std::string_view joined = groups.front();
+        while (!joined.empty()) {
+            std::size_t plus = joined.find('+');
+            if (plus != 0) sources.emplace_back(joined.substr(0, plus));
+            if (plus == std::string_view::npos) break;
+            joined.remove_prefix(plus + 1);
+        }
+    }
+    if (groups.size() > 2) {
+        say(context.output, "Too many parameters");
+        return {};
+    }
+    if (groups.size() < 2 || sources.empty()) {
+        say(context.output, parameterMissing);
+        return {};
+    }
+    try {
+        joinFiles(sources, groups[1]);
+    } catch (const CommandFailure& failure) {
+        say(context.output, failure.what());
+        say(context.output, "        0 file(s) copied");
+        return {};
+    }
+    say(context.output, "        1 file(s) copied");
+    return {};
+}
+
+Step deleteCommand(Context& context, std::string_view rest) {
+    std::vector<std::string> names = wordsWithoutSwitches(rest);
+    if (names.empty()) say(context.output, parameterMissing);
+    for (const std::string& name : names) {
+        try {
+            deleteFiles(name);
+        } catch (const CommandFailure& failure) {
+            say(context.output, failure.what());
+        }
+    }
+    return {};
+}
+
+using Builtin = Step (*)(Context&, std::string_view rest);
+
+struct BuiltinCommand {
+    std::string_view name;
+    Builtin carryOut;
+};
+
+constexpr BuiltinCommand builtinCommands[] = {
+    {"ECHO", echoCommand}, {"GOTO", gotoCommand},     {"EXIT", exitCommand},  {"COPY", copyCommand},
+    {"DEL", deleteCommand}, {"ERASE", deleteCommand}, {"REM", remarkCommand},
+};
+
+// IF is no row of the table: it goes on with the command behind its condition.
+const std::vector<std::string_view>& commandNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all{"IF"};
+        for (const BuiltinCommand& command : builtinCommands) all.push_back(command.name);
+        return all;
+    }();
+    return names;
+}
+
+// The command behind an `if [not] exist NAME` whose condition holds; nothing otherwise.
+std::optional<std::string_view> commandBehindCondition(std::string_view rest) {
+    std::string_view word = takeWord(rest);
+    bool negated = sameWord(word, "NOT");
+    if (negated) word = takeWord(rest);
+    if (!sameWord(word, "EXIST")) throw BatchSyntaxError();
+    std::string_view name = takeWord(rest);
+    if (name.empty() || trimBlanks(rest).empty()) throw BatchSyntaxError();
+    if (fileExists(name) == negated) return std::nullopt;
+    return rest;
+}
+
+std::string startFailureMessage(int error) {
+    return error == ENOMEM || error == EAGAIN ? "Program too big to fit in memory" : badCommand;
+}
+
+Step runProgram(Context& context, std::string_view name, std::string_view rest) {
+    std::optional<FoundProgram> found = findProgram(name, context.interpreter.searchPath);
+    if (!found) {
+        say(context.output, badCommand);
+        return {};
+    }
+    if (found->batch) {
+        try {
+            return {Step::Kind::takeOver, {}, splitBatchLines(readBatchFile(found->hostPath))};
+        } catch (const CommandFailure& failure) {
+            say(context.output, failure.what());
+            return {};
+        }
+    }
+    ChildOutcome outcome =
+        context.interpreter.startProgram({found->hostPath, splitWords(rest), context.output.descriptor()});
+    if (outcome.startError != 0) {
+        say(context.output, startFailureMessage(outcome.startError));
+        return {};
+    }
+    context.interpreter.errorLevel = outcome.exitStatus;
+    // Ctrl+C that ended the program ends the batch as well.
+    if (outcome.exitStatus == 128 + SIGINT) return {Step::Kind::end, {}, {}};
+    return {};
+}
+
+Step carryOutCommand(Context& context, std::string_view command) {
+    for (;;) {
+        // Blanks behind a command stay, as echo shows them.
+        command.remove_prefix(std::min(command.find_first_not_of(" \t"), command.size()));
+        if (command.empty()) return {};
+        CommandWord word = splitCommandWord(command, commandNames());
+        if (sameWord(word.name, "IF")) {
+            std::optional<std::string_view> then = commandBehindCondition(word.rest);
+            if (!then) return {};
+            command = *then;
+            continue;
+        }
+        for (const BuiltinCommand& builtin : builtinCommands) {
+            if (sameWord(word.name, builtin.name)) return builtin.carryOut(context, word.rest);
+        }
+        return runProgram(context, word.name, word.rest);
+    }
+}
+
+std::unique_ptr<Output> openRedirection(const Redirection& redirection) {
+    if (sameWord(redirection.target, "CON")) return nullptr;
+    return std::make_unique<DescriptorOutput>(openOutputFile(redirection.target, redirection.append), true);
+}
+
+Step carryOutLine(Interpreter& interpreter, std::string_view line, Output& screen, bool inBatch) {
+    LineStart start = readLineStart(line);
+    if (start.command.empty() || start.command.front() == ':') return {};
+    if (inBatch && interpreter.echo && !start.hidden) say(screen, prompt + std::string(line));
+    // A remark is not looked into, redirections and all.
+    if (sameWord(splitCommandWord(start.command, commandNames()).name, "REM")) return {};
+    std::unique_ptr<Output> file;
+    Output* output = &screen;
+    try {
+        RedirectedCommand redirected = takeRedirection(start.command);
+        if (redirected.redirection) file = openRedirection(*redirected.redirection);
+        if (file) output = file.get();
+        Context context{interpreter, *output, inBatch};
+        return carryOutCommand(context, redirected.command);
+    } catch (const BatchSyntaxError& error) {
+        say(*output, error.what());
+    } catch (const CommandFailure& failure) {
+        say(*output, failure.what());
+    }
+    return {};
+}
+
+}  // namespace
+
+DescriptorOutput::~DescriptorOutput() {
+    if (owned) ::close(fileDescriptor);
+}
+
+void DescriptorOutput::write(std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fileDescriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        // Output that cannot be written is lost, as on a screen.
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen) {
+    Step step = carryOutLine(interpreter, line, screen, false);
+    if (step.kind == Step::Kind::takeOver) carryOutBatch(interpreter, std::move(step.batch), screen);
+    return interpreter.errorLevel;
+}
+
+void carryOutBatch(Interpreter& interpreter, std::vector<std::string> lines, Output& screen) {
+    std::size_t position = 0;
+    while (position < lines.size()) {
+        Step step = carryOutLine(interpreter, lines[position++], screen, true);
+        switch (step.kind) {
+        case Step::Kind::next: break;
+        case Step::Kind::jump: {
+            std::optional<std::size_t> label = findLabel(lines, step.label);
+            if (!label) {
+                say(screen, "Label not found");
+                return;
+            }
+            position = *label + 1;
+            break;
+        }
+        case Step::Kind::takeOver:
+            lines = std::move(step.batch);
+            position = 0;
+            break;
+        case Step::Kind::end: return;
+        }
+    }
+}
+
+}  // namespace kwikup

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/ChildProcess.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kwikup {
+
+// Where the interpreter's messages and echoed lines go.
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual void write(std::string_view text) = 0;
+    // The descriptor that a started program is to write to; -1 to share the interpreter's.
+    virtual int descriptor() const = 0;
+};
+
+// Output into an open descriptor, closed at the end when it is owned.
+class DescriptorOutput : public Output {
+public:
+    DescriptorOutput(int descriptor, bool owned) : fileDescriptor(descriptor), owned(owned) {}
+    ~DescriptorOutput() override;
+    DescriptorOutput(const DescriptorOutput&) = delete;
+    DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+
+    void write(std::string_view text) override;
+    int descriptor() const override { return fileDescriptor; }
+
+private:
+    int fileDescriptor;
+    bool owned;
+};
+
+// The state of one interpreter.
+struct Interpreter {
+    bool echo = true;
+    // The exit status of the last program that ran.
+    int errorLevel = 0;
+    // The host directories searched for a program after the current one.
+    std::vector<std::string> searchPath;
+    std::function<ChildOutcome(const ChildProgram&)> startProgram = runChildProgram;
+};
+
+// Carries out the command line given with /C; a batch it names is carried out to its end.
+// Returns the exit status of the last program that ran.
+int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen);
+
+// Carries out the lines of a batch in order, following goto, an exit and a batch that
+// takes over.
+void carryOutBatch(Interpreter& interpreter, std::vector<std::string> lines, Output& screen);
+
+}  // namespace kwikup

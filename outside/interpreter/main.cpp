@@ -1,0 +1,26 @@
+#include "BatchText.h"
+#include "Interpreter.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    using namespace kwikup;
+    std::optional<std::string> line = commandLineOfArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!line) {
+        std::cerr << "usage: command /C COMMAND-LINE\n";
+        return 1;
+    }
+    try {
+        Interpreter interpreter;
+        const char* path = std::getenv("PATH");
+        interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
+        DescriptorOutput screen(STDOUT_FILENO, false);
+        return carryOutCommandLine(interpreter, *line, screen);
+    } catch (const std::exception& failure) {
+        std::cerr << "command: " << failure.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,179 @@
+#include "platform/ChildProcess.h"
+
+#include "support/StationDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kwikup {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fileName = "C:PROGS\\TOOL.ZIP";
+const std::string uploadName = "TOOL.upl";
+
+std::string batchText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+const std::string encodeBatch = batchText({
+    "@echo off",
+    "if not exist " + fileName + " goto fout",
+    "7plus " + fileName + " -sb 6000 -tb -j -k >0",
+    "copy " + uploadName + "+dummy2.txt  tsthost.in > 0",
+    "del dummy2.txt",
+    "del 0",
+    "del *.UPL",
+    "echo:          KWIKUP   Program " + fileName + " has been coded",
+    "exit",
+    ":fout",
+    "echo.",
+    "echo:" + fileName + " is not found,check the name or the path!",
+    "error",
+});
+const std::string cleanupBatch = batchText({"", "del dummy2.txt", "exit"});
+const std::string infoMail = "the info mail\r\n";
+const std::string definitionFile = "@@top\r\nSP ALL@WW\r\n";
+
+using Files = std::map<std::string, std::string>;
+
+Files filesOf(const testing::StationDirectory& station) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(station.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::string name = fs::relative(entry.path(), station.path()).generic_string();
+        files[name] = *station.read(name);
+    }
+    return files;
+}
+
+// The bundled interpreter, started as kwikup starts it, with the stand-in encoder first on
+// PATH; returns what it wrote to its standard output.
+class JobBatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        foundPath = path == nullptr ? "" : path;
+        ::setenv("PATH", (std::string(KWIKUP_STAND_IN_DIR) + ":" + foundPath).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", foundPath.c_str(), 1); }
+
+    std::string runInterpreter(const std::string& commandLine) {
+        int pipeEnds[2];
+        EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        ChildOutcome outcome = runChildProgram({KWIKUP_COMMAND_PATH, {"/C", commandLine}, pipeEnds[1]});
+        EXPECT_EQ(outcome.startError, 0);
+        ::close(pipeEnds[1]);
+        std::string output;
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, count);
+        ::close(pipeEnds[0]);
+        return output;
+    }
+
+    testing::StationDirectory station;
+    std::string foundPath;
+};
+
+TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
+    const Files jobFiles = {{"dummy1.bat", encodeBatch},
+                            {"error.bat", cleanupBatch},
+                            {"dummy2.txt", infoMail},
+                            {"format.def", definitionFile},
+                            {"notes.uplx", "kept"},
+                            {"progs/OLD.UPL", "kept"}};
+    struct Case {
+        std::string what;
+        Files added;
+        std::string shown;
+        Files left;
+    };
+    const Case cases[] = {
+        {"the file is found",
+         {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older and longer tsthost.in"}, {"other.UPL", "deleted"}},
+         "          KWIKUP   Program " + fileName + " has been coded\r\n",
+         {{"progs/tool.zip", "zip"},
+          {"tsthost.in", "stand-in upload of " + fileName + "\r\n" + infoMail},
+          {"error.bat", cleanupBatch},
+          {"format.def", definitionFile},
+          {"notes.uplx", "kept"},
+          {"progs/OLD.UPL", "kept"}}},
+        {"the file is missing",
+         {},
+         "\r\n" + fileName + " is not found,check the name or the path!\r\n",
+         {{"error.bat", cleanupBatch},
+          {"format.def", definitionFile},
+          {"notes.uplx", "kept"},
+          {"progs/OLD.UPL", "kept"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(station.path())) fs::remove_all(entry.path());
+        fs::create_directory("progs");
+        for (const Files* files : {&jobFiles, &c.added}) {
+            for (const auto& [name, content] : *files) station.write(name, content);
+        }
+        EXPECT_EQ(runInterpreter("dummy1"), c.shown);
+        Files left = c.left;
+        left["dummy1.bat"] = encodeBatch;
+        EXPECT_EQ(filesOf(station), left);
+        EXPECT_EQ(runInterpreter("del dummy1.bat"), "");
+        EXPECT_EQ(filesOf(station), c.left);
+    }
+}
+
+TEST_F(JobBatchTest, CtrlCEndsABatchThatLoops) {
+    station.write("loop.bat", "@echo off\r\necho:looping\r\n:again\r\ngoto again\r\n");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    std::string program = KWIKUP_COMMAND_PATH;
+    std::string commandSwitch = "/C";
+    std::string commandLine = "loop";
+    char* argv[] = {program.data(), commandSwitch.data(), commandLine.data(), nullptr};
+    // Ctrl+C reaches it as from a terminal, even if this test runs with SIGINT ignored.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::posix_spawnattr_setsigdefault(&attributes, &interrupt);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ), 0);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[64];
+    while (output.find("looping\r\n") == std::string::npos) {
+        ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+        ASSERT_GT(count, 0);
+        output.append(buffer, count);
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(pipeEnds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+}
+
+}  // namespace
+}  // namespace kwikup
