@@ -1,5 +1,7 @@
+#include "job/DerivedNames.h"
+#include "job/JobBatchFiles.h"
 #include "platform/ChildProcess.h"
-
+#include "run/RunState.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +24,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string fileName = "C:PROGS\\TOOL.ZIP";
-const std::string uploadName = "TOOL.upl";
+// The batches exactly as kwikup writes them for the answer c:progs\tool.zip.
+struct JobBatches {
+    std::string fileName;
+    std::string encodeBatch;
+    std::string cleanupBatch;
+};
 
-std::string batchText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+JobBatches writtenJobBatches() {
+    testing::StationDirectory scratch;
+    RunState state;
+    state.fileName = "c:progs\\tool.zip";
+    deriveBaseName(state);
+    deriveUploadName(state);
+    writeBatchFiles(state);
+    return {state.fileName, *scratch.read("dummy1.bat"), *scratch.read("error.bat")};
 }
 
-const std::string encodeBatch = batchText({
-    "@echo off",
-    "if not exist " + fileName + " goto fout",
-    "7plus " + fileName + " -sb 6000 -tb -j -k >0",
-    "copy " + uploadName + "+dummy2.txt  tsthost.in > 0",
-    "del dummy2.txt",
-    "del 0",
-    "del *.UPL",
-    "echo:          KWIKUP   Program " + fileName + " has been coded",
-    "exit",
-    ":fout",
-    "echo.",
-    "echo:" + fileName + " is not found,check the name or the path!",
-    "error",
-});
-const std::string cleanupBatch = batchText({"", "del dummy2.txt", "exit"});
+const JobBatches batches = writtenJobBatches();
+const std::string& fileName = batches.fileName;
+const std::string& encodeBatch = batches.encodeBatch;
+const std::string& cleanupBatch = batches.cleanupBatch;
 const std::string infoMail = "the info mail\r\n";
 const std::string definitionFile = "@@top\r\nSP ALL@WW\r\n";
 
@@ -96,6 +94,7 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
                             {"dummy2.txt", infoMail},
                             {"format.def", definitionFile},
                             {"notes.uplx", "kept"},
+                            {"other.UPL", "an upload not sent yet"},
                             {"progs/OLD.UPL", "kept"}};
     struct Case {
         std::string what;
@@ -105,13 +104,14 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
     };
     const Case cases[] = {
         {"the file is found",
-         {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older and longer tsthost.in"}, {"other.UPL", "deleted"}},
+         {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older and longer tsthost.in"}},
          "          KWIKUP   Program " + fileName + " has been coded\r\n",
          {{"progs/tool.zip", "zip"},
           {"tsthost.in", "stand-in upload of " + fileName + "\r\n" + infoMail},
           {"error.bat", cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
+          {"other.UPL", "an upload not sent yet"},
           {"progs/OLD.UPL", "kept"}}},
         {"the file is missing",
          {},
@@ -119,6 +119,7 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
          {{"error.bat", cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
+          {"other.UPL", "an upload not sent yet"},
           {"progs/OLD.UPL", "kept"}}},
     };
     for (const Case& c : cases) {

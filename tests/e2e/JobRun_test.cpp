@@ -1,0 +1,74 @@
+#include "e2e/Tmux.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace kwikup::e2e {
+namespace {
+
+const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
+
+std::string trimmed(std::string row) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+// kwikup as an operator starts it: through the launcher, which names the bundled
+// interpreter and puts the bundled encoder on the PATH.
+class WholeRun : public ::testing::Test {
+protected:
+    WholeRun() { session.writeStationFile("format.def", configuredFile); }
+
+    void runWith(const std::string& fileName) {
+        ASSERT_TRUE(session.waitForText("press F2", std::chrono::seconds(60)));
+        session.sendKeys({"Enter"});
+        ASSERT_TRUE(session.waitForText("Destination:  "));
+        session.sendText("SB ALL@EU");
+        session.sendKeys({"Enter"});
+        ASSERT_TRUE(session.waitForText("Name of the file:  "));
+        session.sendText(fileName);
+        session.sendKeys({"Enter"});
+        ASSERT_TRUE(session.waitForText("Description: "));
+        session.sendText("A test file");
+        session.sendKeys({"Enter"});
+        ASSERT_EQ(session.waitForExit(std::chrono::seconds(30)), 0);
+    }
+
+    TmuxSession session{std::string(KWIKUP_SOURCE_DIR) + "/kwikup", {"KWIKUP_BUILD_DIR=" KWIKUP_BUILD_DIR}};
+};
+
+TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
+    std::filesystem::create_directory(session.station() / "files");
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += static_cast<char>(i * 7 % 256);
+    session.writeStationFile("files/tool.zip", content);
+    runWith("files\\tool.zip");
+
+    const std::vector<std::string> rows = session.screen();
+    EXPECT_EQ(trimmed(rows[4]), "          KWIKUP>  A few moments please!");
+    EXPECT_EQ(trimmed(rows[5]), "          KWIKUP   Program FILES\\TOOL.ZIP has been coded");
+    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "files", "format.def", "tsthost.in"}));
+    EXPECT_EQ(session.readStationFile("format.def"),
+              "@@top\r\nSB ALL@EU\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
+    const auto upload = session.readStationFile("tsthost.in");
+    ASSERT_TRUE(upload.has_value());
+    // The encoder's message for the mailbox first, then the info mail.
+    EXPECT_EQ(upload->substr(0, 11), "SB ALL@EU\r\n");
+    EXPECT_NE(upload->find(" go_7+. "), std::string::npos);
+    const std::string mail = "SB ALL@EU\r\nInfo TOOL.ZIP 7+\r\n\r\n         KWIKUP  Ver. 1.4  by QZ0XWV\r\n\r\n"
+                             "Name of the program: TOOL.ZIP\r\nDescription: A test file\r\n\r\nA\r\nB\r\n/EX\r\n";
+    ASSERT_GT(upload->size(), mail.size());
+    EXPECT_EQ(upload->substr(upload->size() - mail.size()), mail);
+}
+
+TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {
+    runWith("missing.zip");
+    const std::vector<std::string> rows = session.screen();
+    EXPECT_EQ(trimmed(rows[5]), "");
+    EXPECT_EQ(trimmed(rows[6]), "MISSING.ZIP is not found,check the name or the path!");
+    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def"}));
+}
+
+}  // namespace
+}  // namespace kwikup::e2e
