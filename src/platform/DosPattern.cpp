@@ -10,8 +10,6 @@ namespace kwikup {
 
 namespace {
 
-constexpr std::size_t extensionLength = 3;
-
 char upperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }

@@ -1,5 +1,6 @@
 #include "e2e/Tmux.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,27 @@ TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {
     EXPECT_EQ(trimmed(rows[5]), "");
     EXPECT_EQ(trimmed(rows[6]), "MISSING.ZIP is not found,check the name or the path!");
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def"}));
+}
+
+TEST(Installation, TheInstalledProgramRunsAJobWithoutTheRepository) {
+    TmuxSession shell("sh");
+    const std::filesystem::path prefix = shell.scratch() / "prefix";
+    ASSERT_EQ(std::system(("cmake --install " KWIKUP_BUILD_DIR " --prefix " + prefix.string() + " >/dev/null").c_str()), 0);
+    TmuxSession session((prefix / "bin" / "kwikup").string(), {"PATH=/usr/bin:/bin"});
+    session.writeStationFile("format.def", configuredFile);
+    session.writeStationFile("tool.zip", "a file to send");
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Destination:  "));
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Name of the file:  "));
+    session.sendText("tool.zip");
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("Description: "));
+    session.sendKeys({"Enter"});
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(session.waitForText("Program TOOL.ZIP has been coded"));
+    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in"}));
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// Random batch files, carried out in an empty directory with no program to start: the
+// interpreter reports what it cannot do and never crashes. A batch that goes round by its
+// own goto is its own business, so inputs that have both a label and a goto are left out.
+#include "BatchText.h"
+#include "Interpreter.h"
+#include "support/StationDirectory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+
+namespace {
+
+class DiscardedOutput : public kwikup::Output {
+public:
+    void write(std::string_view) override {}
+    int descriptor() const override { return -1; }
+};
+
+bool mayLoop(const std::vector<std::string>& lines) {
+    bool label = false;
+    bool jump = false;
+    for (std::string line : lines) {
+        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+        label = label || line.find(':') != std::string::npos;
+        jump = jump || line.find("goto") != std::string::npos;
+    }
+    return label && jump;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static kwikup::testing::StationDirectory station;
+    std::vector<std::string> lines =
+        kwikup::splitBatchLines(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (mayLoop(lines)) return 0;
+    kwikup::Interpreter interpreter;
+    interpreter.startProgram = [](const kwikup::ChildProgram&) { return kwikup::ChildOutcome{ENOENT, 0}; };
+    DiscardedOutput screen;
+    kwikup::carryOutBatch(interpreter, std::move(lines), screen);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(station.path(), ignored)) {
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+    return 0;
+}
