@@ -1,0 +1,85 @@
+#include "Encoding.h"
+
+#include "Sevenplus.h"
+
+namespace kwikup::sevenplus {
+
+namespace {
+
+std::uint64_t roundedUpQuotient(std::uint64_t dividend, std::uint64_t divisor) {
+    return (dividend + divisor - 1) / divisor;
+}
+
+void appendLine(std::string& out, std::string_view line) {
+    out += line;
+    out += lineEnd;
+}
+
+}  // namespace
+
+unsigned PartPlan::linesInPart(unsigned part) const {
+    return static_cast<unsigned>(roundedUpQuotient(bytesInPart(part), bytesPerCodeLine));
+}
+
+std::uint64_t PartPlan::bytesInPart(unsigned part) const {
+    std::uint64_t offset = offsetOfPart(part);
+    std::uint64_t full = static_cast<std::uint64_t>(linesPerPart) * bytesPerCodeLine;
+    return size - offset < full ? size - offset : full;
+}
+
+std::uint64_t PartPlan::offsetOfPart(unsigned part) const {
+    return static_cast<std::uint64_t>(part - 1) * linesPerPart * bytesPerCodeLine;
+}
+
+PartPlan planParts(std::uint64_t size, unsigned linesPerPart) {
+    std::uint64_t lines = roundedUpQuotient(size, bytesPerCodeLine);
+    if (lines <= linesPerPart) return PartPlan{size, 1, static_cast<unsigned>(lines)};
+    std::uint64_t parts = roundedUpQuotient(lines, linesPerPart);
+    return PartPlan{size, parts > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(parts), linesPerPart};
+}
+
+unsigned linesPerPartFor(std::uint64_t size, unsigned parts) {
+    std::uint64_t lines = roundedUpQuotient(roundedUpQuotient(size, bytesPerCodeLine), parts);
+    return lines > mostLinesPerPart ? mostLinesPerPart : static_cast<unsigned>(lines == 0 ? 1 : lines);
+}
+
+std::uint32_t dosTimestampOf(const std::tm& local) {
+    auto field = [](int value, int bits) { return static_cast<std::uint32_t>(value) & ((1u << bits) - 1); };
+    return field(local.tm_year + 1900 - 1980, 7) << 25 | field(local.tm_mon + 1, 4) << 21 |
+           field(local.tm_mday, 5) << 16 | field(local.tm_hour, 5) << 11 | field(local.tm_min, 6) << 5 |
+           field(local.tm_sec / 2, 5);
+}
+
+std::string encodePart(const EncodingJob& job, unsigned part, std::string_view bytes) {
+    const PartPlan& plan = job.plan;
+    unsigned lines = plan.linesInPart(part);
+    std::string out;
+    out.reserve((lines + 3) * (lineLength + lineEnd.size()) + 2 * longestSection);
+
+    out += substituteTemplate(job.templates.head, {job.names.original, part, plan.parts});
+    HeaderFields header{part,  plan.parts,        job.names.headerName, static_cast<std::uint32_t>(plan.size),
+                        lines, plan.linesPerPart, longNameMarker};
+    appendLine(out, headerLine(header));
+    if (part == 1) appendLine(out, longNameLine(job.names.original));
+
+    std::string padded(bytesPerCodeLine, '\0');
+    for (unsigned line = 0; line < lines; ++line) {
+        std::string_view chunk = bytes.substr(static_cast<std::size_t>(line) * bytesPerCodeLine, bytesPerCodeLine);
+        if (chunk.size() < bytesPerCodeLine) {
+            padded.replace(0, chunk.size(), chunk);
+            chunk = padded;
+        }
+        appendLine(out, encodeCodeLine(chunk, line));
+    }
+
+    appendLine(out, stopLine({upperCased(job.names.dosStem), part, plan.parts, job.timestamp}));
+    std::string tail = substituteTemplate(job.templates.tail, {job.names.headerName, part, plan.parts});
+    if (tail.empty() && job.joined) {
+        out += lineEnd;
+        out += lineEnd;
+    }
+    out += tail;
+    return out;
+}
+
+}  // namespace kwikup::sevenplus

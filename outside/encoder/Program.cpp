@@ -1,0 +1,407 @@
+#include "Program.h"
+
+#include "Arguments.h"
+#include "Decoder.h"
+#include "Encoding.h"
+#include "FileNames.h"
+#include "Sevenplus.h"
+#include "Template.h"
+#include "platform/DosPath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kwikup::sevenplus {
+
+namespace {
+
+constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]";
+constexpr std::string_view defaultTemplate = "format.def";
+constexpr std::size_t readChunk = 1 << 16;
+
+// A file that could not be written or read through; the text names it.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes `text` with every LF as a DOS line end.
+void say(std::ostream& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') {
+            out << lineEnd;
+        } else {
+            out << c;
+        }
+    }
+}
+
+std::optional<std::string> hostPathOf(std::string_view dosName) {
+    try {
+        return resolveDosName(dosName);
+    } catch (const BadDosName&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
+    struct stat status {};
+    if (::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return status;
+}
+
+bool isRegularFile(const std::optional<std::string>& hostPath) { return hostPath && regularFileStatus(*hostPath); }
+
+std::string directoryOf(const std::string& hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// A new file written beside its final place and put there by `commit`, so that a run that
+// fails leaves neither a partial file nor a changed old one.
+class PendingFile {
+public:
+    explicit PendingFile(std::string finalPath) : finalPath(std::move(finalPath)) {
+        std::string pattern = directoryOf(this->finalPath) + "/.7plus-XXXXXX";
+        descriptor = ::mkstemp(pattern.data());
+        if (descriptor < 0) throw FileError("Can't create '" + this->finalPath + "': " + std::strerror(errno));
+        temporaryPath = pattern;
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(descriptor, 0666 & ~mask);
+    }
+    ~PendingFile() {
+        if (descriptor >= 0) ::close(descriptor);
+        if (!committed) ::unlink(temporaryPath.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    void write(std::string_view bytes) {
+        writeAt(bytes, written);
+        written += bytes.size();
+    }
+
+    void writeAt(std::string_view bytes, std::uint64_t offset) {
+        while (!bytes.empty()) {
+            ssize_t count = ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            offset += static_cast<std::uint64_t>(count);
+        }
+    }
+
+    // Closes the file; `commit` then only renames, so that it cannot fail halfway.
+    void close() {
+        if (::close(descriptor) != 0) {
+            descriptor = -1;
+            throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
+        }
+        descriptor = -1;
+    }
+
+    void commit() { commitAs(finalPath); }
+
+    void commitAs(const std::string& path) {
+        finalPath = path;
+        if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
+            throw FileError("Can't write '" + finalPath + "': " + std::strerror(errno));
+        }
+        committed = true;
+    }
+
+    const std::string& path() const { return finalPath; }
+
+private:
+    std::string finalPath;
+    std::string temporaryPath;
+    int descriptor = -1;
+    std::uint64_t written = 0;
+    bool committed = false;
+};
+
+std::optional<std::string> readWholeFile(const std::string& hostPath) {
+    if (!regularFileStatus(hostPath)) return std::nullopt;
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+}
+
+std::string extensionOf(std::string_view baseName) {
+    std::size_t dot = baseName.rfind('.');
+    return dot == std::string_view::npos ? std::string() : lowerCased(baseName.substr(dot + 1));
+}
+
+// `.p01` ... `.pff`: one of the files of a part each.
+bool isPartFileExtension(const std::string& extension) {
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return extension.size() == 3 && extension[0] == 'p' && isHex(extension[1]) && isHex(extension[2]);
+}
+
+bool holdsSevenplusParts(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    LineSplitter splitter;
+    bool found = false;
+    std::string chunk(readChunk, '\0');
+    while (!found && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())),
+                      [&](std::string_view line) { found = found || isHeaderLine(line); });
+    }
+    splitter.finish([&](std::string_view line) { found = found || isHeaderLine(line); });
+    return found;
+}
+
+// ---- Encoding ----
+
+struct TemplateChoice {
+    std::string dosName;
+    // A template found by the file's own name asks for one joined file.
+    bool joins = false;
+};
+
+TemplateChoice chooseTemplate(const Arguments& arguments) {
+    if (arguments.templateName) return {*arguments.templateName, false};
+    std::string ownTemplate = templateNameOf(arguments.fileName);
+    if (isRegularFile(hostPathOf(ownTemplate))) return {ownTemplate, true};
+    return {std::string(defaultTemplate), false};
+}
+
+std::string outputHostPath(const std::string& dosName) {
+    std::optional<std::string> host = hostPathOf(dosName);
+    if (!host) throw FileError("Can't create '" + dosName + "': not a DOS file name.");
+    return *host;
+}
+
+// Encodes every part into new files and puts them in place once all are written; gives the
+// upload file's name when the parts are joined.
+std::string writeParts(const EncodingJob& job, std::istream& input, const std::string& fileName, std::ostream& out) {
+    std::string uploadName;
+    std::vector<std::unique_ptr<PendingFile>> files;
+    if (job.joined) {
+        uploadName = uploadNameOf(fileName, job.names);
+        if (!hostPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
+        files.push_back(std::make_unique<PendingFile>(outputHostPath(uploadName)));
+    }
+    std::string bytes;
+    for (unsigned part = 1; part <= job.plan.parts; ++part) {
+        if (!job.joined) {
+            if (!files.empty()) files.back()->close();
+            files.push_back(
+                std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
+        }
+        bytes.resize(static_cast<std::size_t>(job.plan.bytesInPart(part)));
+        if (!input.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            throw FileError("Read error on '" + fileName + "'.");
+        }
+        files.back()->write(encodePart(job, part, bytes));
+    }
+    files.back()->close();
+    for (const auto& file : files) {
+        if (regularFileStatus(file->path()))
+            say(out, "\a\nExisting '" + file->path() + "' overwritten with new file.\n");
+        file->commit();
+    }
+    return uploadName;
+}
+
+int encodeFile(const Arguments& arguments, std::ostream& out) {
+    std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
+    std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
+    std::ifstream input;
+    if (status) input.open(*inputPath, std::ios::binary);
+    if (!status || !input) {
+        say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
+        return exitCode::cannotOpen;
+    }
+
+    EncodingJob job;
+    job.joined = arguments.joined;
+    if (arguments.templates) {
+        TemplateChoice choice = chooseTemplate(arguments);
+        std::optional<std::string> templatePath = hostPathOf(choice.dosName);
+        std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
+        if (!content) {
+            say(out, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
+            return exitCode::cannotOpen;
+        }
+        job.templates = parseTemplate(*content);
+        job.joined = job.joined || choice.joins;
+    }
+
+    std::tm local{};
+    ::localtime_r(&status->st_mtime, &local);
+    job.timestamp = dosTimestampOf(local);
+
+    auto size = static_cast<std::uint64_t>(status->st_size);
+    if (size == 0) {
+        say(out, "\nSorry. Can't encode files with zero filelength!\n");
+        return exitCode::emptyFile;
+    }
+    unsigned linesPerPart = arguments.parts ? linesPerPartFor(size, *arguments.parts)
+                                            : arguments.linesPerPart.value_or(defaultLinesPerPart);
+    job.plan = planParts(size, linesPerPart);
+    if (job.plan.parts > mostParts) {
+        say(out, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
+        return exitCode::tooManyParts;
+    }
+
+    std::string_view baseName = baseNameOf(arguments.fileName);
+    job.names = deriveFileNames(baseName);
+    if (job.names.originalCut) {
+        say(out, "\n\aFilename of original file is too long (max 60 chars).\nTruncating \"" + std::string(baseName) +
+                     "\" to \"" + job.names.original + "\"!");
+    }
+    say(out, "\n-----------\nEncoding...\n-----------\n\n");
+
+    std::string uploadName;
+    try {
+        uploadName = writeParts(job, input, arguments.fileName, out);
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+
+    say(out, "Encoded '" + partFileName(job.names, 1, job.plan.parts) + "'");
+    if (job.plan.parts > 1) say(out, " through '" + partFileName(job.names, job.plan.parts, job.plan.parts) + "'");
+    say(out, ".\n\n\n");
+    if (job.joined) say(out, "Combined output written to '" + uploadName + "'\n\n\n");
+    say(out, "Encoding successful!\n");
+    return exitCode::success;
+}
+
+// ---- Decoding ----
+
+// Where the parts are: the file itself, or for NAME the files NAME.7pl or NAME.p01, ...
+struct PartSources {
+    std::string firstHostPath;
+    // The DOS name of part files `.p01` ... , without its last two characters, when the
+    // further parts lie in files of their own.
+    std::optional<std::string> partFilePrefix;
+    unsigned firstPart = 1;
+};
+
+void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) throw FileError("Can't open '" + hostPath + "'.");
+    LineSplitter splitter;
+    std::string chunk(readChunk, '\0');
+    auto onLine = [&](std::string_view line) {
+        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
+    };
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
+    }
+    if (in.bad()) throw FileError("Read error on '" + hostPath + "'.");
+    splitter.finish(onLine);
+}
+
+void setModificationTime(const std::string& hostPath, std::uint32_t timestamp) {
+    std::tm local{};
+    local.tm_year = static_cast<int>(timestamp >> 25) + 1980 - 1900;
+    local.tm_mon = static_cast<int>(timestamp >> 21 & 0xF) - 1;
+    local.tm_mday = static_cast<int>(timestamp >> 16 & 0x1F);
+    local.tm_hour = static_cast<int>(timestamp >> 11 & 0x1F);
+    local.tm_min = static_cast<int>(timestamp >> 5 & 0x3F);
+    local.tm_sec = static_cast<int>(timestamp & 0x1F) * 2;
+    local.tm_isdst = -1;
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 || local.tm_min > 59) return;
+    std::time_t when = std::mktime(&local);
+    if (when == -1) return;
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
+}
+
+int decodeParts(const std::string& givenName, const PartSources& sources, std::ostream& out) {
+    say(out, "\n-----------\nDecoding...\n-----------\n\n");
+    Decoder decoder;
+    try {
+        // Named once the headers have given the file's name.
+        PendingFile output("the decoded file");
+        feedFile(sources.firstHostPath, decoder, output);
+        if (sources.partFilePrefix && decoder.parts()) {
+            for (unsigned part = 1; part <= *decoder.parts(); ++part) {
+                if (part == sources.firstPart) continue;
+                char suffix[4];
+                std::snprintf(suffix, sizeof suffix, "%02x", part);
+                std::optional<std::string> path = hostPathOf(*sources.partFilePrefix + suffix);
+                if (isRegularFile(path)) feedFile(*path, decoder, output);
+            }
+        }
+        DecodingResult result = decoder.result();
+        for (const std::string& problem : result.problems) say(out, problem + "\n");
+        if (!result.complete) {
+            say(out, "\n\a'" + givenName + "': nothing decoded. Break.\n");
+            return exitCode::linesMissing;
+        }
+        output.close();
+        std::string target = findHostPath(DosName{false, {result.fileName}});
+        if (regularFileStatus(target)) say(out, "\a\nExisting '" + target + "' overwritten with new file.\n");
+        output.commitAs(target);
+        if (result.timestamp) setModificationTime(target, *result.timestamp);
+        say(out, "Decoded '" + target + "' (" + std::to_string(result.size) + " bytes in " +
+                     std::to_string(result.parts) + (result.parts == 1 ? " part).\n\n" : " parts).\n\n"));
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+    say(out, "Decoding successful!\n");
+    return exitCode::success;
+}
+
+// Without options: a file that holds 7plus parts is decoded, any other file encoded.
+int decodeOrEncode(const Arguments& arguments, std::ostream& out) {
+    const std::string& name = arguments.fileName;
+    std::optional<std::string> hostPath = hostPathOf(name);
+    std::string extension = extensionOf(baseNameOf(name));
+    if (isRegularFile(hostPath)) {
+        // The names the 7plus programs decode by; any other file only when it holds parts.
+        if (!extension.starts_with("7pl") && extension != "p01" && !holdsSevenplusParts(*hostPath))
+            return encodeFile(arguments, out);
+        if (!isPartFileExtension(extension)) return decodeParts(name, {*hostPath, std::nullopt, 0}, out);
+        unsigned firstPart = static_cast<unsigned>(std::stoul(extension.substr(1), nullptr, 16));
+        return decodeParts(name, {*hostPath, name.substr(0, name.size() - 2), firstPart}, out);
+    }
+    if (baseNameOf(name).find('.') == std::string_view::npos) {
+        if (std::optional<std::string> single = hostPathOf(name + ".7pl"); isRegularFile(single)) {
+            return decodeParts(name, {*single, std::nullopt, 0}, out);
+        }
+        if (std::optional<std::string> first = hostPathOf(name + ".p01"); isRegularFile(first)) {
+            return decodeParts(name, {*first, name + ".p", 1}, out);
+        }
+        say(out, "\a\n'" + name + ".7pl or " + name + ".p01': Can't open. Break.\n");
+        return exitCode::cannotOpen;
+    }
+    say(out, "\a'" + name + "' not found. Break.\n");
+    return exitCode::cannotOpen;
+}
+
+}  // namespace
+
+int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
+    say(out, "\n" + std::string(banner) + "\n");
+    Arguments arguments;
+    try {
+        arguments = parseArguments(words);
+    } catch (const UsageError& error) {
+        say(out, "\a" + std::string(error.what()) +
+                     " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
+                     "     7plus FILE     (decodes FILE when it holds 7plus parts)\n");
+        return exitCode::failed;
+    }
+    for (const std::string& notice : arguments.notices) say(out, notice + "\n");
+    return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
+}
+
+}  // namespace kwikup::sevenplus

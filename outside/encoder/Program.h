@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kwikup::sevenplus {
+
+// Exit codes, as the 7plus programs give them.
+namespace exitCode {
+inline constexpr int success = 0;
+inline constexpr int failed = 1;
+inline constexpr int cannotOpen = 2;
+inline constexpr int tooManyParts = 8;
+inline constexpr int linesMissing = 11;
+inline constexpr int emptyFile = 20;
+}  // namespace exitCode
+
+// The 7plus program on the command line `words` (without the program's name), in the
+// working directory; what it prints goes to `out`, with DOS line ends.
+int runSevenplus(const std::vector<std::string>& words, std::ostream& out);
+
+}  // namespace kwikup::sevenplus

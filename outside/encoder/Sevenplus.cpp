@@ -1,0 +1,295 @@
+#include "Sevenplus.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace kwikup::sevenplus {
+
+namespace {
+
+constexpr unsigned radix = 216;
+constexpr std::string_view headerStart = " go_7+.";
+constexpr std::string_view stopStart = " stop_7+";
+constexpr std::string_view nameBytes = "\xB0\xB1\xB2";
+constexpr std::size_t checkedLength = 66;
+constexpr std::size_t textLength = 62;
+constexpr unsigned valueBits = 31;
+constexpr std::size_t halfLength = bytesPerCodeLine / 2;
+
+constexpr std::array<std::uint16_t, 256> makeCrcTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned n = 0; n < 256; ++n) {
+        unsigned r = n << 8;
+        for (int bit = 0; bit < 8; ++bit) r = (r & 0x8000) != 0 ? (r << 1) ^ 0x1021 : r << 1;
+        table[n] = static_cast<std::uint16_t>(r);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> crcTable = makeCrcTable();
+
+// Bytes 21..FC without space, '*', 7F, 91 and 93: none is a control byte, a blank or a
+// character that mail systems take for their own.
+constexpr std::array<char, radix> makeAlphabet() {
+    std::array<char, radix> alphabet{};
+    unsigned value = 0;
+    for (unsigned byte = 0x21; byte <= 0xFC; ++byte) {
+        if (byte == 0x2A || byte == 0x7F || byte == 0x91 || byte == 0x93) continue;
+        alphabet[value++] = static_cast<char>(byte);
+    }
+    return alphabet;
+}
+
+constexpr std::array<char, radix> alphabet = makeAlphabet();
+
+constexpr std::array<std::int16_t, 256> makeDigitValues() {
+    std::array<std::int16_t, 256> values{};
+    values.fill(-1);
+    for (unsigned value = 0; value < radix; ++value)
+        values[static_cast<unsigned char>(alphabet[value])] = static_cast<std::int16_t>(value);
+    return values;
+}
+
+constexpr std::array<std::int16_t, 256> digitValues = makeDigitValues();
+
+std::uint16_t reversedCrcOf(std::string_view bytes) {
+    std::uint16_t r = 0;
+    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
+        r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(*it)));
+    }
+    return r;
+}
+
+// The line-end check of a line's first 67 bytes.
+unsigned lineEndCheckOf(std::string_view line) { return reversedCrcOf(line.substr(0, checkedLength + 1)) & 0x7FFF; }
+
+void appendDigits(std::string& out, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        out += digitByte(value % radix);
+        value /= radix;
+    }
+}
+
+// The value of `count` digits, least significant first; nothing if a byte is not a digit.
+std::optional<std::uint32_t> digitsValue(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        std::optional<unsigned> digit = digitValue(*it);
+        if (!digit) return std::nullopt;
+        value = value * radix + *digit;
+    }
+    return value;
+}
+
+// A line's first 66 bytes with its two checks added.
+std::string finishedLine(std::string line) {
+    line += miniCheckOf(line);
+    appendLineEndCheck(line);
+    return line;
+}
+
+std::string hex(unsigned value, int width) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", width, value);
+    return text;
+}
+
+std::string decimal(unsigned long value, int width) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*lu", width, value);
+    return text;
+}
+
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text, int base) {
+    Number value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> wordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool hasNameBytes(std::string_view line) { return line.substr(textLength, nameBytes.size()) == nameBytes; }
+
+}  // namespace
+
+std::uint16_t crcOf(std::string_view bytes) {
+    std::uint16_t r = 0;
+    for (char byte : bytes) {
+        r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(byte)));
+    }
+    return r;
+}
+
+char digitByte(unsigned value) { return alphabet[value]; }
+
+std::optional<unsigned> digitValue(char byte) {
+    std::int16_t value = digitValues[static_cast<unsigned char>(byte)];
+    if (value < 0) return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
+char miniCheckOf(std::string_view firstBytes) { return digitByte(crcOf(firstBytes.substr(0, checkedLength)) % radix); }
+
+void appendLineEndCheck(std::string& line) {
+    unsigned check = lineEndCheckOf(line);
+    line += digitByte(check % radix);
+    line += digitByte(check / radix);
+}
+
+bool hasGoodLineEndCheck(std::string_view line) {
+    if (line.size() != lineLength) return false;
+    unsigned check = lineEndCheckOf(line);
+    return line[lineLength - 2] == digitByte(check % radix) && line[lineLength - 1] == digitByte(check / radix);
+}
+
+bool hasGoodChecks(std::string_view line) {
+    return line.size() == lineLength && line[checkedLength] == miniCheckOf(line) && hasGoodLineEndCheck(line);
+}
+
+std::string encodeCodeLine(std::string_view bytes, unsigned lineNumber) {
+    std::string line;
+    line.reserve(lineLength);
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::uint64_t pending = 0;
+        unsigned pendingBits = 0;
+        std::size_t next = half * halfLength;
+        for (int k = 0; k < 8; ++k) {
+            while (pendingBits < valueBits) {
+                pending = (pending << 8) | static_cast<unsigned char>(bytes[next++]);
+                pendingBits += 8;
+            }
+            pendingBits -= valueBits;
+            appendDigits(line, static_cast<std::uint32_t>((pending >> pendingBits) & 0x7FFFFFFF), 4);
+        }
+    }
+    std::uint32_t check = crcOf(line) & 0x3FFF;
+    appendDigits(line, (lineNumber % mostLinesPerPart) << 14 | check, 3);
+    appendLineEndCheck(line);
+    return line;
+}
+
+std::optional<CodeLine> decodeCodeLine(std::string_view line) {
+    if (line.size() != lineLength || !hasGoodLineEndCheck(line)) return std::nullopt;
+    std::optional<std::uint32_t> numberAndCheck = digitsValue(line.substr(64, 3));
+    if (!numberAndCheck || *numberAndCheck >= mostLinesPerPart << 14) return std::nullopt;
+    if ((*numberAndCheck & 0x3FFF) != (crcOf(line.substr(0, 64)) & 0x3FFFu)) return std::nullopt;
+
+    CodeLine decoded;
+    decoded.lineNumber = *numberAndCheck >> 14;
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::uint64_t pending = 0;
+        unsigned pendingBits = 0;
+        std::size_t next = half * halfLength;
+        for (std::size_t k = 0; k < 8; ++k) {
+            std::optional<std::uint32_t> value = digitsValue(line.substr((half * 8 + k) * 4, 4));
+            if (!value || *value > 0x7FFFFFFF) return std::nullopt;
+            pending = (pending << valueBits) | *value;
+            pendingBits += valueBits;
+            while (pendingBits >= 8) {
+                pendingBits -= 8;
+                decoded.bytes[next++] = static_cast<char>(pending >> pendingBits);
+            }
+        }
+    }
+    return decoded;
+}
+
+std::string headerLine(const HeaderFields& fields) {
+    std::string name = fields.headerName;
+    name.resize(12, ' ');
+    std::string line = std::string(headerStart) + " " + decimal(fields.part, 3) + " of " + decimal(fields.parts, 3) +
+                       " " + name + " " + decimal(fields.size, 7) + " " + hex(fields.linesInPart * 64, 4) + " " +
+                       hex(fields.linesPerPart, 3) + " (7PLUS v2.2) ";
+    line += nameBytes;
+    line += fields.marker;
+    return finishedLine(std::move(line));
+}
+
+std::optional<HeaderFields> parseHeaderLine(std::string_view line) {
+    if (!isHeaderLine(line) || !hasGoodChecks(line) || !hasNameBytes(line)) return std::nullopt;
+    char marker = line[65];
+    if (marker != longNameMarker && marker != shortNameMarker) return std::nullopt;
+    std::vector<std::string_view> words = wordsOf(line.substr(headerStart.size(), textLength - headerStart.size()));
+    if (words.size() < 7 || words[1] != "of") return std::nullopt;
+    std::optional<unsigned> part = numberOf<unsigned>(words[0], 10);
+    std::optional<unsigned> parts = numberOf<unsigned>(words[2], 10);
+    std::optional<std::uint32_t> size = numberOf<std::uint32_t>(words[4], 10);
+    std::optional<unsigned> lineField = numberOf<unsigned>(words[5], 16);
+    std::optional<unsigned> linesPerPart = numberOf<unsigned>(words[6], 16);
+    if (!part || !parts || !size || !lineField || !linesPerPart) return std::nullopt;
+    return HeaderFields{*part, *parts, std::string(words[3]), *size, *lineField / 64, *linesPerPart, marker};
+}
+
+std::string longNameLine(std::string_view originalName) {
+    std::string line = "/";
+    line += originalName;
+    line.resize(textLength, '/');
+    line += nameBytes;
+    line += longNameMarker;
+    return finishedLine(std::move(line));
+}
+
+std::optional<std::string> parseLongNameLine(std::string_view line) {
+    if (line.empty() || line[0] != '/' || !hasGoodChecks(line) || !hasNameBytes(line)) return std::nullopt;
+    std::size_t end = line.find('/', 1);
+    if (end == 1 || end > longestOriginalName + 1) return std::nullopt;
+    return std::string(line.substr(1, end - 1));
+}
+
+std::string stopLine(const StopFields& fields) {
+    std::string line = std::string(stopStart) + ". (" + fields.dosStem;
+    line += fields.parts == 1 ? ".7PL" : ".P" + hex(fields.part, 2) + "/" + hex(fields.parts, 2);
+    line += ") [" + hex(fields.timestamp, 1) + "]";
+    line.resize(textLength, ' ');
+    line += nameBytes;
+    line += shortNameMarker;
+    return finishedLine(std::move(line));
+}
+
+std::optional<StopInfo> parseStopLine(std::string_view line) {
+    if (!isStopLine(line) || !hasGoodChecks(line)) return std::nullopt;
+    std::string_view text = line.substr(0, textLength);
+    StopInfo info;
+    std::size_t open = text.find('(');
+    std::size_t close = text.find(')', open == std::string_view::npos ? 0 : open);
+    if (open != std::string_view::npos && close != std::string_view::npos) {
+        std::string_view name = text.substr(open + 1, close - open - 1);
+        std::size_t slash = name.rfind('/');
+        if (slash != std::string_view::npos && slash >= 4 && name.substr(slash - 4, 2) == ".P") {
+            info.part = numberOf<unsigned>(name.substr(slash - 2, 2), 16);
+            info.parts = numberOf<unsigned>(name.substr(slash + 1), 16);
+        } else if (name.size() >= 4 && name.substr(name.size() - 4) == ".7PL") {
+            info.part = 1;
+            info.parts = 1;
+        }
+    }
+    std::size_t bracket = text.find('[');
+    std::size_t bracketEnd = text.find(']', bracket == std::string_view::npos ? 0 : bracket);
+    if (bracket != std::string_view::npos && bracketEnd != std::string_view::npos) {
+        info.timestamp = numberOf<std::uint32_t>(text.substr(bracket + 1, bracketEnd - bracket - 1), 16);
+    }
+    return info;
+}
+
+bool isHeaderLine(std::string_view line) { return line.starts_with(headerStart); }
+
+bool isStopLine(std::string_view line) { return line.starts_with(stopStart); }
+
+}  // namespace kwikup::sevenplus

@@ -1,0 +1,184 @@
+#include "Decoder.h"
+
+#include "EncoderTest.h"
+
+#include <gtest/gtest.h>
+
+namespace kwikup::testing {
+namespace {
+
+const std::vector<std::string> batchOptions = {"-sb", "6000", "-tb", "-j", "-k"};
+
+class DecoderTest : public EncoderTest {
+protected:
+    // Encodes `bytes` as DATA.BIN the way the batch does, removes the input and gives the
+    // upload file.
+    std::string encodeForUpload(const std::string& bytes) {
+        writeInput("DATA.BIN", bytes);
+        writeTemplate();
+        std::vector<std::string> words{"DATA.BIN"};
+        words.insert(words.end(), batchOptions.begin(), batchOptions.end());
+        EXPECT_EQ(run(words).exitCode, 0);
+        std::filesystem::remove(station.path() / "DATA.BIN");
+        return content("DATA.upl");
+    }
+
+    // Decodes `file` and checks that DATA.BIN comes back as `bytes`.
+    void expectDecoded(const std::string& file, const std::string& bytes, const std::string& what) {
+        ProgramRun result = run({file});
+        EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.printed;
+        EXPECT_TRUE(content("DATA.BIN") == bytes) << what;
+        std::filesystem::remove(station.path() / "DATA.BIN");
+    }
+
+    void expectNothingDecoded(const std::string& file, const std::string& message) {
+        std::set<std::string> before = files();
+        ProgramRun result = run({file});
+        EXPECT_EQ(result.exitCode, 11) << result.printed;
+        EXPECT_NE(result.printed.find(message), std::string::npos) << result.printed;
+        EXPECT_EQ(files(), before);
+    }
+
+    std::set<std::string> files() const { return filesIn(station); }
+};
+
+TEST_F(DecoderTest, GivesBackWhatTheEncoderMadeAroundLineAndPartBoundaries) {
+    struct Case {
+        std::size_t size;
+        unsigned seed;
+    };
+    for (const Case& c :
+         std::vector<Case>{{1, 1}, {61, 2}, {62, 3}, {63, 4}, {5084, 5}, {5085, 6}, {10169, 7}, {1296420, 8}}) {
+        std::string bytes = randomBytes(c.size, c.seed);
+        encodeForUpload(bytes);
+        expectDecoded("DATA.upl", bytes, std::to_string(c.size) + " bytes");
+    }
+}
+
+TEST_F(DecoderTest, GivesBackEveryVector) {
+    struct Case {
+        std::string vector;
+        std::string name;
+    };
+    for (const auto& [vector, name] : std::vector<Case>{{"sb6000/f1.upl", "F1.BIN"},
+                                                        {"sb6000/f63.upl", "F63.BIN"},
+                                                        {"sb6000/f3000.upl", "F3000.BIN"},
+                                                        {"sb6000/tool.upl", "TOOL.ZIP"},
+                                                        {"default/f3000.7pl", "F3000.BIN"}}) {
+        station.write("parts.txt", withCrLf(vectorFile(vector)));
+        ProgramRun result = run({"parts.txt"});
+        EXPECT_EQ(result.exitCode, 0) << vector << result.printed;
+        EXPECT_TRUE(content(name) == vectorFile("in/" + name)) << vector;
+        struct stat status {};
+        ::stat((station.path() / name).c_str(), &status);
+        EXPECT_EQ(status.st_mtime, vectorTime) << vector;
+    }
+}
+
+TEST_F(DecoderTest, ReadsPartFilesByTheirNameOrTheFirstOne) {
+    std::string bytes = randomBytes(30000, 9);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-s", "100"}, {"-sp", "3"}}) {
+        writeInput("DATA.BIN", bytes);
+        std::vector<std::string> words{"DATA.BIN"};
+        words.insert(words.end(), options.begin(), options.end());
+        ASSERT_EQ(run(words).exitCode, 0);
+        std::filesystem::remove(station.path() / "DATA.BIN");
+        expectDecoded("DATA", bytes, "by name");
+        expectDecoded("data.p01", bytes, "first part file");
+        for (const std::string& name : files()) {
+            if (name.starts_with("data.p")) std::filesystem::remove(station.path() / name);
+        }
+    }
+}
+
+TEST_F(DecoderTest, TakesAnyLineEndsAndMailTextAroundAndBetweenTheParts) {
+    std::string bytes = randomBytes(12000, 10);
+    std::string upload = encodeForUpload(bytes);
+    std::string mail = upload;
+    const std::string between =
+        "From: DL1ABC\r\nSubject: part\r\n\r\nA line of 69 bytes that is no code line at all, whatever it may say.\r\n";
+    for (std::size_t at = mail.find(" go_7+."); at != std::string::npos;
+         at = mail.find(" go_7+.", at + between.size() + 1)) {
+        mail.insert(at, between);
+    }
+    mail = "R:260101/1200z @:DB0XYZ\r\n" + mail + "\r\nSP DL1ABC @ DB0XYZ\r\ninfo mail\r\n/EX\r\n";
+    station.write("tsthost.in", mail);
+    expectDecoded("tsthost.in", bytes, "mail text");
+
+    std::string lf = upload;
+    std::erase(lf, '\r');
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{{"LF", lf}, {"CR", cr}}) {
+        station.write("parts.txt", text);
+        expectDecoded("parts.txt", bytes, name);
+    }
+}
+
+TEST_F(DecoderTest, TakesThePartsInAnyOrder) {
+    std::string bytes = randomBytes(12000, 11);
+    std::string upload = encodeForUpload(bytes);
+    std::size_t second = upload.find(" go_7+. 002");
+    std::size_t third = upload.find("SP DL1ABC", second);
+    std::string swapped = upload.substr(second, third - second) + upload.substr(0, second) + upload.substr(third);
+    station.write("parts.txt", swapped);
+    expectDecoded("parts.txt", bytes, "parts 2, 1, 3");
+}
+
+TEST_F(DecoderTest, WritesNothingForADamagedLine) {
+    std::string upload = encodeForUpload(randomBytes(12000, 12));
+    std::size_t part2 = upload.find(" go_7+. 002");
+    // Line 5 of part 2: the header, then five code lines of 69 bytes and CR LF.
+    std::size_t line5 = upload.find('\n', part2) + 1 + 5 * 71;
+    upload[line5 + 20] = upload[line5 + 20] == 'A' ? 'B' : 'A';
+    station.write("parts.txt", upload);
+    expectNothingDecoded("parts.txt", "Part 2 of 3: line 5 missing or damaged.");
+}
+
+TEST_F(DecoderTest, WritesNothingForAMissingPart) {
+    std::string upload = encodeForUpload(randomBytes(12000, 13));
+    std::size_t second = upload.find(" go_7+. 002");
+    std::size_t third = upload.find("SP DL1ABC", second);
+    station.write("parts.txt", upload.substr(0, second) + upload.substr(third));
+    expectNothingDecoded("parts.txt", "Part 2 of 3 is missing.");
+}
+
+TEST_F(DecoderTest, WritesNothingForAMissingLastLine) {
+    std::string upload = encodeForUpload(randomBytes(200, 14));
+    std::size_t stop = upload.find(" stop_7+.");
+    std::size_t last = upload.rfind("\r\n", stop - 3) + 2;
+    station.write("parts.txt", upload.substr(0, last) + upload.substr(stop));
+    expectNothingDecoded("parts.txt", "Part 1 of 1: line 3 missing or damaged.");
+}
+
+TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
+    sevenplus::Decoder decoder;
+    std::string bytes = randomBytes(62, 15);
+    decoder.takeLine(sevenplus::headerLine({1, 1, "PASSWD", 62, 1, 1, sevenplus::longNameMarker}));
+    decoder.takeLine(sevenplus::longNameLine("..\\..\\passwd"));
+    std::optional<sevenplus::Piece> piece = decoder.takeLine(sevenplus::encodeCodeLine(bytes, 0));
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->view(), bytes);
+    sevenplus::DecodingResult result = decoder.result();
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.fileName, "passwd");
+}
+
+TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
+    ProgramRun missing = run({"NOTHING"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.printed.find("'NOTHING.7pl or NOTHING.p01': Can't open. Break."), std::string::npos);
+
+    station.write("broken.7pl", "no parts here\r\n");
+    expectNothingDecoded("broken.7pl", "No 7plus part was found.");
+}
+
+TEST_F(DecoderTest, EncodesWithoutOptionsAFileThatHoldsNoParts) {
+    writeInput("DATA.P02", randomBytes(100, 16));
+    ProgramRun result = run({"DATA.P02"});
+    EXPECT_EQ(result.exitCode, 0) << result.printed;
+    EXPECT_TRUE(content("data.7pl").starts_with(" go_7+. 001 of 001 DATA.P02 "));
+}
+
+}  // namespace
+}  // namespace kwikup::testing

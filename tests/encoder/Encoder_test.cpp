@@ -1,0 +1,233 @@
+#include "EncoderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace kwikup::testing {
+namespace {
+
+const std::vector<std::string> batchOptions = {"-sb", "6000", "-tb", "-j", "-k"};
+
+std::vector<std::string> withBatchOptions(const std::string& name) {
+    std::vector<std::string> words{name};
+    words.insert(words.end(), batchOptions.begin(), batchOptions.end());
+    return words;
+}
+
+// The working directory as a DOS name from the root, for names with a drive and directories.
+std::string dosNameOf(const std::filesystem::path& directory) {
+    std::string name = "C:";
+    for (const auto& component : directory.relative_path()) name += "\\" + component.string();
+    return name;
+}
+
+using VectorsTest = EncoderTest;
+
+TEST_F(VectorsTest, EncodeAsTheRealProgramWithDosLineEnds) {
+    struct Output {
+        std::string written;
+        std::string vector;
+    };
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<Output> outputs;
+    };
+    const std::vector<Case> cases = {
+        {withBatchOptions("F1.BIN"), {{"F1.upl", "sb6000/f1.upl"}}},
+        {withBatchOptions("F61.BIN"), {{"F61.upl", "sb6000/f61.upl"}}},
+        {withBatchOptions("F62.BIN"), {{"F62.upl", "sb6000/f62.upl"}}},
+        {withBatchOptions("F63.BIN"), {{"F63.upl", "sb6000/f63.upl"}}},
+        {withBatchOptions("F124.BIN"), {{"F124.upl", "sb6000/f124.upl"}}},
+        {withBatchOptions("F3000.BIN"), {{"F3000.upl", "sb6000/f3000.upl"}}},
+        {withBatchOptions("TOOL.ZIP"), {{"TOOL.upl", "sb6000/tool.upl"}}},
+        {{"F3000.BIN"}, {{"f3000.7pl", "default/f3000.7pl"}}},
+        {{"TOOL.ZIP"}, {{"tool.p01", "default/tool.p01"}, {"tool.p02", "default/tool.p02"}}},
+    };
+    for (const Case& c : cases) {
+        StationDirectory directory;
+        const std::string& input = c.words.front();
+        writeInputIn(directory, input, vectorFile("in/" + input));
+        directory.write("format.def", vectorFile("format.def"));
+        ProgramRun result = run(c.words);
+        EXPECT_EQ(result.exitCode, 0) << input << result.printed;
+        std::set<std::string> expectedFiles{input, "format.def"};
+        for (const Output& output : c.outputs) {
+            EXPECT_EQ(directory.read(output.written), withCrLf(vectorFile(output.vector))) << output.written;
+            expectedFiles.insert(output.written);
+        }
+        EXPECT_EQ(filesIn(directory), expectedFiles) << input;
+    }
+}
+
+TEST_F(VectorsTest, ReportsAsTheRealProgram) {
+    writeInput("TOOL.ZIP", vectorFile("in/TOOL.ZIP"));
+    writeTemplate();
+    std::string expected = vectorFile("sb6000/TOOL.ZIP.stdout");
+    expected.replace(expected.find("[7+"), expected.find('\n', 1) - 1, "[7PLUS v2.2 encoder and decoder of kwikup]");
+    expected.replace(expected.find("'tool.upl'"), 10, "'TOOL.upl'");
+    EXPECT_EQ(run(withBatchOptions("TOOL.ZIP")).printed, withCrLf(expected));
+}
+
+using EncoderErrorsTest = EncoderTest;
+
+TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> words;
+        std::string inputSize;  // "" for no input file
+        bool withTemplate;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", withBatchOptions("C:\\PROGS\\NONE.ZIP"), "", true, 2,
+         "'C:\\PROGS\\NONE.ZIP' not found. Break."},
+        {"bad DOS name", withBatchOptions("A.B.C"), "", true, 2, "'A.B.C' not found. Break."},
+        {"missing template", withBatchOptions("DATA.BIN"), "100", false, 2, "'format.def': Can't open. Break."},
+        {"missing named template", {"DATA.BIN", "-tb", "HEAD.DEF"}, "100", true, 2, "'HEAD.DEF': Can't open. Break."},
+        {"empty file", withBatchOptions("DATA.BIN"), "0", true, 20, "Sorry. Can't encode files with zero filelength!"},
+        {"empty file, missing template", withBatchOptions("DATA.BIN"), "0", false, 2, "Can't open."},
+        {"256 parts", withBatchOptions("DATA.BIN"), "1296421", true, 8, "Not more than 255 parts allowed."},
+        {"unknown option", {"DATA.BIN", "-sb", "6000", "-x"}, "100", true, 1, "Unknown option '-x'."},
+        {"block size without a number", {"DATA.BIN", "-sb"}, "100", true, 1, "Option '-sb' needs a number."},
+        {"block size without a line", {"DATA.BIN", "-sb", "212"}, "100", true, 1, "leaves no room"},
+        {"two files", {"DATA.BIN", "MORE.BIN"}, "100", true, 1, "Unexpected argument 'MORE.BIN'"},
+        {"no file", {"-j"}, "100", true, 1, "No file given."},
+    };
+    for (const Case& c : cases) {
+        StationDirectory directory;
+        if (!c.inputSize.empty()) writeInputIn(directory, "DATA.BIN", vectorBytes(std::stoul(c.inputSize)));
+        if (c.withTemplate) directory.write("format.def", vectorFile("format.def"));
+        std::set<std::string> before = filesIn(directory);
+        ProgramRun result = run(c.words);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_NE(result.printed.find(c.message), std::string::npos) << c.name << ": " << result.printed;
+        EXPECT_EQ(filesIn(directory), before) << c.name;
+    }
+}
+
+TEST_F(EncoderErrorsTest, LimitsPartsToFiveHundredTwelveLines) {
+    writeInput("DATA.BIN", vectorBytes(40000));
+    ProgramRun result = run({"DATA.BIN", "-s", "600"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.printed.find("Blocksize limited to 512 lines per file."), std::string::npos);
+    EXPECT_TRUE(station.exists("data.p02"));
+    EXPECT_NE(content("data.p01").find(" 001 of 002 DATA.BIN     0040000 8000 200 "), std::string::npos);
+}
+
+using DosNamesTest = EncoderTest;
+
+TEST_F(DosNamesTest, FindTheFileWhateverItsCaseAndPutTheUploadFileWhereTheBatchLooks) {
+    struct Case {
+        std::string onDisk;
+        std::string given;
+        std::string uploadFile;
+    };
+    const std::vector<Case> cases = {
+        {"tool.zip", "TOOL.ZIP", "TOOL.upl"},
+        {"tool.zip", "C:TOOL.ZIP", "TOOL.upl"},
+        {"tool.zip", "C:\\<station>\\TOOL.ZIP", "TOOL.upl"},
+        {"progs/Tool.Zip", "PROGS\\TOOL.ZIP", "TOOL.upl"},
+        {"progs/tool.zip", "C:\\<station>\\PROGS\\TOOL.ZIP", "TOOL.upl"},
+    };
+    for (const Case& c : cases) {
+        StationDirectory directory;
+        std::filesystem::create_directories(directory.path() / "progs");
+        writeInputIn(directory, c.onDisk, vectorFile("in/TOOL.ZIP"));
+        directory.write("format.def", vectorFile("format.def"));
+        std::string given = c.given;
+        if (std::size_t at = given.find("C:\\<station>"); at != std::string::npos)
+            given.replace(at, 12, dosNameOf(directory.path()));
+        ProgramRun result = run(withBatchOptions(given));
+        EXPECT_EQ(result.exitCode, 0) << given << result.printed;
+        EXPECT_EQ(directory.read(c.uploadFile), withCrLf(vectorFile("sb6000/tool.upl"))) << given;
+    }
+}
+
+TEST_F(DosNamesTest, NameTheUploadFileByTheBareNameLessFourCharacters) {
+    struct Case {
+        std::string given;
+        std::string uploadFile;
+        std::string headerName;
+    };
+    const std::vector<Case> cases = {
+        {"README", "RE.upl", " README       "}, {"TOOL.C", "TO.upl", " TOOL.C       "},
+        {"ABCD", ".upl", " ABCD         "},     {"LONGFILENAME.ZIP", "LONGFILENAME.upl", " LONGFILE.ZIP "},
+        {"A.B", "a.upl", " A.B          "},
+    };
+    writeTemplate();
+    for (const Case& c : cases) {
+        writeInput(c.given, vectorBytes(100));
+        ProgramRun result = run(withBatchOptions(c.given));
+        EXPECT_EQ(result.exitCode, 0) << c.given;
+        EXPECT_NE(content(c.uploadFile).find(c.headerName + "0000100 "), std::string::npos) << c.given;
+        EXPECT_NE(result.printed.find("Combined output written to '" + c.uploadFile + "'"), std::string::npos)
+            << c.given;
+    }
+}
+
+TEST_F(DosNamesTest, OverwriteAnUploadFileOfAnotherCase) {
+    writeInput("TOOL.ZIP", vectorFile("in/TOOL.ZIP"));
+    writeTemplate();
+    station.write("tool.upl", "old");
+    ProgramRun result = run(withBatchOptions("TOOL.ZIP"));
+    EXPECT_NE(result.printed.find("\a\r\nExisting 'tool.upl' overwritten with new file.\r\n"), std::string::npos);
+    EXPECT_EQ(content("tool.upl"), withCrLf(vectorFile("sb6000/tool.upl")));
+    EXPECT_FALSE(station.exists("TOOL.upl"));
+}
+
+// The real program takes these for correction files or error reports and encodes nothing.
+TEST_F(DosNamesTest, EncodeCorrectionAndErrorReportNamesLikeAnyOther) {
+    writeTemplate();
+    for (std::string name : {"DATA.CAB", "DATA.C01", "DATA.COR", "DATA.ERR", "DATA.E01", "DATA.7IX", "DATA.X"}) {
+        writeInput(name, vectorBytes(100));
+        ProgramRun result = run(withBatchOptions(name));
+        EXPECT_EQ(result.exitCode, 0) << name;
+        std::string upload = name.substr(0, name.size() - 4) + ".upl";
+        EXPECT_NE(content(upload).find(" go_7+. 001 of 001 "), std::string::npos) << name;
+        station.write(upload, "");
+    }
+}
+
+TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDef) {
+    std::filesystem::create_directories(station.path() / "progs");
+    writeInput("progs/TOOL.ZIP", vectorBytes(100));
+    writeTemplate();
+    station.write("progs/tool.def", "@@top\r\nOWN HEAD %o\r\n@@bottom\r\nOWN TAIL\r\n");
+    ProgramRun result = run({"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb"});
+    EXPECT_EQ(result.exitCode, 0) << result.printed;
+    std::string upload = content("TOOL.upl");
+    EXPECT_TRUE(upload.starts_with("OWN HEAD tool.zip\r\n go_7+. 001 of 001 TOOL.ZIP ")) << upload;
+    EXPECT_TRUE(upload.ends_with("\r\nOWN TAIL\r\n"));
+    EXPECT_FALSE(station.exists("tool.7pl"));
+}
+
+TEST_F(DosNamesTest, WriteTwoEmptyLinesAfterEachPartWithoutATail) {
+    writeInput("DATA.BIN", vectorBytes(5085));
+    ProgramRun result = run({"DATA.BIN", "-sb", "6000", "-j"});
+    EXPECT_EQ(result.exitCode, 0);
+    std::string upload = content("DATA.upl");
+    EXPECT_TRUE(upload.starts_with(" go_7+. 001 of 002 "));
+    std::size_t firstStop = upload.find(" stop_7+.");
+    EXPECT_EQ(upload.substr(firstStop + 69, 8), "\r\n\r\n\r\n g");
+    EXPECT_TRUE(upload.ends_with("\r\n\r\n\r\n"));
+}
+
+TEST_F(DosNamesTest, RunAsTheBatchRunsThem) {
+    writeInput("TOOL.ZIP", vectorFile("in/TOOL.ZIP"));
+    writeTemplate();
+    std::string command =
+        "cd '" + station.path().string() + "' && " + SEVENPLUS_PROGRAM + " TOOL.ZIP -sb 6000 -tb -j -k >0";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(content("TOOL.upl"), withCrLf(vectorFile("sb6000/tool.upl")));
+    EXPECT_TRUE(content("0").ends_with("Encoding successful!\r\n"));
+
+    station.write("EMPTY.BIN", "");
+    command = "cd '" + station.path().string() + "' && " + SEVENPLUS_PROGRAM + " EMPTY.BIN -sb 6000 -tb -j -k >0";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 20);
+}
+
+}  // namespace
+}  // namespace kwikup::testing
