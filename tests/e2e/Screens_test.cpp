@@ -90,7 +90,7 @@ TEST(Screens, TheQuestionsAndTheWaitingScreen) {
     answer(session, "Destination:  ", "SB ALL@EU");
     answer(session, "Name of the file:  ", "tool.zip");
     ASSERT_TRUE(session.waitForText("Description: "));
-    session.sendText(std::string(61, '-'));
+    session.sendText(std::string(61, '.'));
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("MAXIMUM 60 CHARS!!"));
     checkScreen("refused", session.screen());
