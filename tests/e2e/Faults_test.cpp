@@ -202,6 +202,66 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The encoder missing or crashing: the batch's own messages, and the older tsthost.in kept.
+struct EncoderFault {
+    const char* what;
+    std::string encoder;  // a 7plus for the station directory, or empty for none at all
+};
+
+void PrintTo(const EncoderFault& test, std::ostream* out) { *out << test.what; }
+
+class BrokenEncoder : public ::testing::TestWithParam<EncoderFault> {};
+
+TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
+    const EncoderFault& test = GetParam();
+    TmuxSession session(kwikup(), {"COMSPEC=" + binaryDirectory() + "/command", "PATH=/usr/bin:/bin"});
+    session.writeStationFile("format.def", configuredFile);
+    session.writeStationFile("tool.zip", "a file to send");
+    session.writeStationFile("tsthost.in", "the upload of an earlier job\r\n");
+    if (!test.encoder.empty()) {
+        session.writeStationFile("7plus", test.encoder);
+        fs::permissions(session.station() / "7plus", fs::perms::owner_all);
+    }
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    answerQuestions(session, "tool.zip");
+    EXPECT_EQ(session.waitForExit(), 0) << test.what;
+    EXPECT_TRUE(session.waitForText("File not found")) << test.what;
+    EXPECT_EQ(session.readStationFile("tsthost.in"), "the upload of an earlier job\r\n") << test.what;
+    EXPECT_FALSE(session.readStationFile("dummy1.bat").has_value()) << test.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrCrashing, BrokenEncoder,
+                         ::testing::Values(EncoderFault{"no encoder on the path", ""},
+                                           EncoderFault{"an encoder that crashes", "#!/bin/sh\nkill -SEGV $$\n"}),
+                         [](const ::testing::TestParamInfo<EncoderFault>& info) {
+                             return info.param.encoder.empty() ? std::string("Missing") : std::string("Crashing");
+                         });
+
+// A signal while the interpreter runs ends kwikup at once; the terminal is the
+// interpreter's then, in its own modes, and stays usable.
+TEST(Faults, ASignalDuringTheJobRunLeavesTheTerminalUsable) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+        TmuxSession session("sh");
+        session.writeStationFile("format.def", configuredFile);
+        session.writeStationFile("slow", "#!/bin/sh\necho started > started; sleep 2\n");
+        fs::permissions(session.station() / "slow", fs::perms::owner_all);
+        startInShell(session, "env COMSPEC=./slow " + kwikup());
+        ASSERT_TRUE(session.waitForText("press F2"));
+        session.sendKeys({"x"});
+        answerQuestions(session, "tool.zip");
+        ASSERT_TRUE(session.waitForText("A few moments please!"));
+        for (int tries = 0; tries < 200 && !session.readStationFile("started"); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(::kill(shellProgramPid(session), signalNumber), 0);
+        ASSERT_TRUE(session.waitForText("modes-shown")) << signalNumber;
+        EXPECT_TRUE(cookedModesReported(session.screen())) << signalNumber;
+        EXPECT_TRUE(session.waitForText("status=" + std::to_string(128 + signalNumber))) << signalNumber;
+        EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
+    }
+}
+
 TEST(Faults, ClosingTheTerminalEndsTheProgramWithNoFileTouched) {
     fs::path station;
     fs::path pidFile;
