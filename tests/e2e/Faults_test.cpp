@@ -26,19 +26,6 @@ std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
-// Answers the three questions, each once its prompt shows.
-void answerQuestions(TmuxSession& session, const std::string& fileName, const std::string& description = "test") {
-    ASSERT_TRUE(session.waitForText("Destination:  "));
-    session.sendText("SB NEW");
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Name of the file:  "));
-    session.sendText(fileName);
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Description: "));
-    session.sendText(description);
-    session.sendKeys({"Enter"});
-}
-
 // A run that fails at one of its writes ends in the trap, gives the terminal back, and
 // leaves format.def as the run found it or as this run wrote it, never damaged.
 struct WriteFailure {
@@ -83,7 +70,7 @@ TEST_P(FullDisk, EndsInTheTrapWithNoEarlierFileDamaged) {
     startInShell(session, command, station);
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
-    answerQuestions(session, test.fileName);
+    ASSERT_TRUE(answerJobQuestions(session, "SB NEW", test.fileName, "test"));
     ASSERT_TRUE(session.waitForText(trapMessage)) << test.what;
     ASSERT_TRUE(session.waitForText("status=0")) << test.what;
     EXPECT_TRUE(cookedModesReported(session.screen())) << test.what;
@@ -128,7 +115,7 @@ TEST(Faults, AReadOnlyStationEndsInTheTrap) {
     startInShell(session, "setpriv --reuid=65534 --regid=65534 --clear-groups " + kwikup());
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
-    answerQuestions(session, "tool.zip");
+    ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
     ASSERT_TRUE(session.waitForText(trapMessage));
     ASSERT_TRUE(session.waitForText("status=0"));
     EXPECT_TRUE(cookedModesReported(session.screen()));
@@ -152,7 +139,7 @@ TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFile
     session.writeStationFile("format.def", configuredFile);
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
-    answerQuestions(session, "tool.zip");
+    ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
     ASSERT_TRUE(session.waitForText(trapMessage));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}));
@@ -224,7 +211,7 @@ TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     }
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
-    answerQuestions(session, "tool.zip");
+    ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
     EXPECT_EQ(session.waitForExit(), 0) << test.what;
     EXPECT_TRUE(session.waitForText("File not found")) << test.what;
     EXPECT_EQ(session.readStationFile("tsthost.in"), "the upload of an earlier job\r\n") << test.what;
@@ -249,7 +236,7 @@ TEST(Faults, ASignalDuringTheJobRunLeavesTheTerminalUsable) {
         startInShell(session, "env COMSPEC=./slow " + kwikup());
         ASSERT_TRUE(session.waitForText("press F2"));
         session.sendKeys({"x"});
-        answerQuestions(session, "tool.zip");
+        ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
         ASSERT_TRUE(session.waitForText("A few moments please!"));
         for (int tries = 0; tries < 200 && !session.readStationFile("started"); ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

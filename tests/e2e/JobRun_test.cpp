@@ -10,11 +10,6 @@ namespace {
 
 const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
-std::string trimmed(std::string row) {
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    return row;
-}
-
 // kwikup as an operator starts it: through the launcher, which names the bundled
 // interpreter and puts the bundled encoder on the PATH.
 class WholeRun : public ::testing::Test {
@@ -24,15 +19,7 @@ protected:
     void runWith(const std::string& fileName) {
         ASSERT_TRUE(session.waitForText("press F2", std::chrono::seconds(60)));
         session.sendKeys({"Enter"});
-        ASSERT_TRUE(session.waitForText("Destination:  "));
-        session.sendText("SB ALL@EU");
-        session.sendKeys({"Enter"});
-        ASSERT_TRUE(session.waitForText("Name of the file:  "));
-        session.sendText(fileName);
-        session.sendKeys({"Enter"});
-        ASSERT_TRUE(session.waitForText("Description: "));
-        session.sendText("A test file");
-        session.sendKeys({"Enter"});
+        ASSERT_TRUE(answerJobQuestions(session, "SB ALL@EU", fileName, "A test file"));
         ASSERT_EQ(session.waitForExit(std::chrono::seconds(30)), 0);
     }
 
@@ -80,13 +67,7 @@ TEST(Installation, TheInstalledProgramRunsAJobWithoutTheRepository) {
     session.writeStationFile("tool.zip", "a file to send");
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Destination:  "));
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Name of the file:  "));
-    session.sendText("tool.zip");
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("Description: "));
-    session.sendKeys({"Enter"});
+    ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
     ASSERT_EQ(session.waitForExit(), 0);
     EXPECT_TRUE(session.waitForText("Program TOOL.ZIP has been coded"));
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in"}));

@@ -64,19 +64,13 @@ void checkScreen(const std::string& name, const std::vector<std::string>& rows) 
     EXPECT_EQ(readme.substr(block.start, block.end - block.start), captured) << "screen " << name;
 }
 
-void answer(TmuxSession& session, const std::string& prompt, const std::string& text) {
-    ASSERT_TRUE(session.waitForText(prompt));
-    session.sendText(text);
-    session.sendKeys({"Enter"});
-}
-
 TEST(Screens, TheStartScreenAndTheDialogue) {
     TmuxSession session(binaryDirectory() + "/kwikup");
     ASSERT_TRUE(session.waitForText("press F2"));
     checkScreen("start", session.screen());
     session.sendKeys({"F2"});
-    answer(session, "1st line: ", "Please send ERR.files to QZ0XWV@DB0ABC");
-    answer(session, "2nd line: ", "Best 73's");
+    ASSERT_TRUE(answerPrompt(session, "1st line: ", "Please send ERR.files to QZ0XWV@DB0ABC"));
+    ASSERT_TRUE(answerPrompt(session, "2nd line: ", "Best 73's"));
     ASSERT_TRUE(session.waitForText("Strike any key when ready"));
     checkScreen("dialogue", session.screen());
 }
@@ -87,14 +81,14 @@ TEST(Screens, TheQuestionsAndTheWaitingScreen) {
     session.writeStationFile("tool.zip", std::string(9000, 'z'));
     ASSERT_TRUE(session.waitForText("press F2", std::chrono::seconds(60)));
     session.sendKeys({"Enter"});
-    answer(session, "Destination:  ", "SB ALL@EU");
-    answer(session, "Name of the file:  ", "tool.zip");
+    ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL@EU"));
+    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "tool.zip"));
     ASSERT_TRUE(session.waitForText("Description: "));
     session.sendText(std::string(61, '.'));
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("MAXIMUM 60 CHARS!!"));
     checkScreen("refused", session.screen());
-    answer(session, "Description: ", "The newest version of the tool");
+    ASSERT_TRUE(answerPrompt(session, "Description: ", "The newest version of the tool"));
     ASSERT_EQ(session.waitForExit(std::chrono::seconds(30)), 0);
     checkScreen("done", session.screen());
 }

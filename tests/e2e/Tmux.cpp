@@ -81,6 +81,24 @@ void applySgr(const std::string& parameters, int& foreground, int& background) {
 
 std::string binaryDirectory() { return KWIKUP_BIN_DIR; }
 
+std::string trimmed(std::string row) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+bool answerPrompt(TmuxSession& session, const std::string& prompt, const std::string& text) {
+    if (!session.waitForText(prompt)) return false;
+    if (!text.empty()) session.sendText(text);
+    session.sendKeys({"Enter"});
+    return true;
+}
+
+bool answerJobQuestions(TmuxSession& session, const std::string& destination, const std::string& fileName,
+                        const std::string& description) {
+    return answerPrompt(session, "Destination:  ", destination) &&
+           answerPrompt(session, "Name of the file:  ", fileName) && answerPrompt(session, "Description: ", description);
+}
+
 void startInShell(TmuxSession& session, const std::string& command, const fs::path& directory) {
     const fs::path pid = session.scratch() / "pid";
     fs::remove(pid);

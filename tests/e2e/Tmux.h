@@ -67,6 +67,16 @@ private:
     std::filesystem::path workDirectory;
 };
 
+// The row without its trailing blanks.
+std::string trimmed(std::string row);
+
+// Types `text` and Enter once `prompt` shows on the screen; false when it does not.
+[[nodiscard]] bool answerPrompt(TmuxSession& session, const std::string& prompt, const std::string& text);
+
+// Answers kwikup's three job questions, each once its prompt shows; false when one does not.
+[[nodiscard]] bool answerJobQuestions(TmuxSession& session, const std::string& destination,
+                                      const std::string& fileName, const std::string& description);
+
 // Types into the pane's shell a line that runs `command` (which may begin with a wrapper
 // such as "setpriv ...") in `directory` (the station when empty), then prints "status="
 // and its exit status, and then "modes-shown" behind whichever of -icanon, -echo and -isig

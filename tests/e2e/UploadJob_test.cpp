@@ -10,11 +10,6 @@ namespace {
 
 std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
-std::string trimmed(std::string row) {
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    return row;
-}
-
 const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
 // A station whose interpreter only copies the job files aside, into seen/, as the job run
@@ -26,11 +21,6 @@ protected:
         std::ofstream(stub) << "#!/bin/sh\nmkdir -p seen && cp -n dummy1.bat error.bat dummy2.txt format.def seen/\n";
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         session.writeStationFile("format.def", configuredFile);
-    }
-
-    void answer(const std::string& text) {
-        session.sendText(text);
-        session.sendKeys({"Enter"});
     }
 
     std::optional<std::string> seen(const std::string& name) const { return session.readStationFile("seen/" + name); }
@@ -45,12 +35,11 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
     const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(trimmed(rows[7]), " Give the name of the destination e.g. SB ALL@EU or SP CALL@HOMEBBS  etc.");
     EXPECT_EQ(trimmed(rows[8]), " Destination:");
-    answer("SP QZ0XWV@DB0ABC");
-    ASSERT_TRUE(session.waitForText("Name of the file:  "));
-    answer("c:\\progs\\tool.zip");
+    ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SP QZ0XWV@DB0ABC"));
+    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "c:\\progs\\tool.zip"));
     ASSERT_TRUE(session.waitForText("Description: "));
     EXPECT_EQ(trimmed(session.screen()[14]), " of a maximum of 60 characters.");
-    answer("Test file");
+    ASSERT_TRUE(answerPrompt(session, "Description: ", "Test file"));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(seen("dummy2.txt"), "SP QZ0XWV@DB0ABC\r\nInfo TOOL.ZIP 7+\r\n\r\n         KWIKUP  Ver. 1.4  by QZ0XWV\r\n\r\n"
                                   "Name of the program: TOOL.ZIP\r\nDescription: Test file\r\n\r\nA\r\nB\r\n/EX\r\n");
@@ -67,12 +56,7 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
 TEST_F(StationWithoutInterpreter, ALongDescriptionIsRefusedAndAskedAgain) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
-    ASSERT_TRUE(session.waitForText("Destination:  "));
-    answer("SB ALL");
-    ASSERT_TRUE(session.waitForText("Name of the file:  "));
-    answer("tool.zip");
-    ASSERT_TRUE(session.waitForText("Description: "));
-    answer(std::string(61, 'x'));
+    ASSERT_TRUE(answerJobQuestions(session, "SB ALL", "tool.zip", std::string(61, 'x')));
     ASSERT_TRUE(session.waitForText("MAXIMUM 60 CHARS!!"));
     const std::vector<PaneCell> warning = session.cells(18);
     ASSERT_GE(warning.size(), 2u);
@@ -83,7 +67,7 @@ TEST_F(StationWithoutInterpreter, ALongDescriptionIsRefusedAndAskedAgain) {
         return trimmed(rows[16]) == " Description:" && trimmed(rows[17]).empty();
     }));
     const std::string longest(60, 'y');
-    answer(longest);
+    ASSERT_TRUE(answerPrompt(session, "Description: ", longest));
     EXPECT_EQ(session.waitForExit(), 0);
     const auto mail = seen("dummy2.txt");
     ASSERT_TRUE(mail.has_value());
@@ -93,12 +77,7 @@ TEST_F(StationWithoutInterpreter, ALongDescriptionIsRefusedAndAskedAgain) {
 TEST_F(StationWithoutInterpreter, AThreeCharacterBareNameEndsInTheTrapAfterTheMail) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
-    ASSERT_TRUE(session.waitForText("Destination:  "));
-    answer("SB NEW");
-    ASSERT_TRUE(session.waitForText("Name of the file:  "));
-    answer("c:\\a.b");
-    ASSERT_TRUE(session.waitForText("Description: "));
-    answer("short");
+    ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "c:\\a.b", "short"));
     ASSERT_TRUE(session.waitForText("Try again and don't forget to configure!"));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
