@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,27 @@ TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {
     EXPECT_EQ(trimmed(rows[5]), "");
     EXPECT_EQ(trimmed(rows[6]), "MISSING.ZIP is not found,check the name or the path!");
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def"}));
+}
+
+TEST(JobRun, OnATallerTerminalTheInterpreterScrollsOnlyThe25Rows) {
+    TmuxSession session(binaryDirectory() + "/kwikup", {"COMSPEC=../talker"});
+    {
+        std::ofstream talker(session.scratch() / "talker");
+        talker << "#!/bin/sh\nfor i in $(seq 1 40); do echo \"line $i\"; done\n";
+    }
+    std::filesystem::permissions(session.scratch() / "talker", std::filesystem::perms::owner_all);
+    session.writeStationFile("format.def", configuredFile);
+    session.resize(80, 30);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
+    ASSERT_EQ(session.waitForExit(), 0);
+    const std::vector<std::string> rows = session.screen();
+    ASSERT_EQ(rows.size(), 30u);
+    // The talker's last line stands at the bottom of the 25 rows; the terminal's rows 26
+    // to 30 stay blank.
+    EXPECT_EQ(trimmed(rows[23]), "line 40");
+    for (std::size_t row = 25; row < 30; ++row) EXPECT_EQ(trimmed(rows[row]), "") << row + 1;
 }
 
 TEST(Installation, TheInstalledProgramRunsAJobWithoutTheRepository) {

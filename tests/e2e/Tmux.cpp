@@ -170,7 +170,7 @@ void TmuxSession::sendText(const std::string& text) { tmux("send-keys -t 0 -l " 
 
 std::vector<std::string> TmuxSession::screen() {
     std::vector<std::string> rows = splitLines(tmux("capture-pane -p -N -t 0"));
-    rows.resize(25);
+    if (rows.size() < 25) rows.resize(25);
     return rows;
 }
 

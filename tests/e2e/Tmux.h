@@ -33,7 +33,7 @@ public:
     void sendKeys(const std::vector<std::string>& keys);
     void sendText(const std::string& text);
 
-    // The pane's rows 1 to 25, as text.
+    // The pane's rows, at least 25, as text.
     std::vector<std::string> screen();
     // Row `row` (1-25) cell by cell, with colours.
     std::vector<PaneCell> cells(int row);
