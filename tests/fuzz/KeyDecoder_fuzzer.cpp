@@ -6,10 +6,22 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace {
+
+kwikup::KeyDecoder decoderWithTerminfoKeys(bool utf8) {
+    kwikup::KeyDecoder decoder(utf8);
+    decoder.addSequences({{"\x1b[99~", std::string{'\0', 60}}, {"\x1bOz", "z"}});
+    return decoder;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    kwikup::KeyDecoder decoder(data[0] & 1);
-    decoder.addSequences({{"\x1b[99~", std::string{'\0', 60}}, {"\x1bOz", "z"}});
+    // Building the sequence table is the slow part; a time-out at the end of each input
+    // leaves a decoder as new.
+    static kwikup::KeyDecoder decoders[2] = {decoderWithTerminfoKeys(false), decoderWithTerminfoKeys(true)};
+    kwikup::KeyDecoder& decoder = decoders[data[0] & 1];
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::vector<std::string> keys;
     std::size_t piece = 1;
@@ -26,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     decoder.timeOut(keys);
+    if (decoder.hasPending()) std::abort();
     for (const std::string& key : keys) {
         if (key.size() == 1) continue;
         if (key.size() != 2 || key[0] != '\0') std::abort();
