@@ -3,6 +3,8 @@
 #include "run/FailureMessages.h"
 #include "run/RunFailure.h"
 
+#include <algorithm>
+
 namespace kwikup {
 
 namespace {
@@ -66,8 +68,10 @@ void Console::locate(int newRow, int newColumn) {
 }
 
 void Console::placeCursor(int newRow, int newColumn) {
-    row = newRow;
-    column = newColumn;
+    // Held on the screen, so that no write can fall outside the cells whatever a caller
+    // computed; column 81 is the place behind a full row.
+    row = std::clamp(newRow, 1, screenRows);
+    column = std::clamp(newColumn, 1, screenColumns + 1);
     cursorShown = false;
 }
 

@@ -262,5 +262,17 @@ TEST_F(LineInputTest, KeyboardInputFromAFile) {
     }
 }
 
+TEST_F(LineInputTest, ALineBegunBelowTheWindowNeverTakesTheCursorOffTheScreen) {
+    // Row 25 does not scroll with the window, so the rows of a line that wraps from it are
+    // not one under the other; whatever the editor makes of them, it stays on the screen.
+    for (std::size_t length : {77u, 150u}) {
+        const std::string line = typeAndEnter(keysOf(std::string(length, 'w')), 25, 1);
+        EXPECT_EQ(line.size(), length);
+        EXPECT_GE(screen.cursorRow(), 1) << length;
+        EXPECT_LE(screen.cursorRow(), screenRows) << length;
+        EXPECT_EQ(screen.cursorColumn(), 1) << length;
+    }
+}
+
 }  // namespace
 }  // namespace kwikup
