@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -107,12 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Faults, AReadOnlyStationEndsInTheTrap) {
-    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    // Root writes anywhere: it runs the program as nobody.
+    const bool root = ::geteuid() == 0;
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (root && std::system((asNobody + "test -x " + kwikup() + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "nobody cannot run " << kwikup() << " here";
+    }
     TmuxSession session("sh");
     session.writeStationFile("format.def", configuredFile);
     ::chmod(session.station().c_str(), 0555);
     ::chmod(session.scratch().c_str(), 0777);
-    startInShell(session, "setpriv --reuid=65534 --regid=65534 --clear-groups " + kwikup());
+    startInShell(session, (root ? asNobody : "") + kwikup());
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
