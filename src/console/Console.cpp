@@ -80,6 +80,7 @@ void Console::scrollWindowUp() {
         for (int c = 0; c < screenColumns; ++c) cells[cellIndex(r - 1, c)] = cells[cellIndex(r, c)];
     }
     blankRow(bottom);
+    device.scrollRowsUp(top, bottom, currentAttribute);
 }
 
 void Console::lineEnd() {

@@ -25,6 +25,10 @@ public:
 
     // Brings the display up to date with the model.
     virtual void show(const ScreenFrame& frame, const CursorView& cursor) = 0;
+    // Rows `top` to `bottom` (1-25) of the model have moved up one, the bottom one now
+    // blank in `attribute`. The display moves what it shows with them, so that text an
+    // outside program left there moves too, as it does on the PC screen.
+    virtual void scrollRowsUp(int top, int bottom, std::uint8_t attribute) = 0;
     virtual void ringBell() = 0;
 
     virtual bool keyboardIsTerminal() const = 0;

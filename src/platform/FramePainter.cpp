@@ -75,6 +75,25 @@ std::string FramePainter::paint(const ScreenFrame& frame, const CursorView& curs
     return out;
 }
 
+std::string FramePainter::scrollUp(int top, int bottom, int terminalRows, std::uint8_t attribute) {
+    if (!shown) return {};
+    std::string out = codes.setScrollRegion(top, bottom);
+    at.reset();
+    moveTo(out, bottom, 0);
+    // Terminals that fill a new row with the current background then show it in its colour.
+    setAttribute(out, attribute);
+    out += '\n';
+    out += codes.setScrollRegion(0, terminalRows - 1);
+    at.reset();
+    ScreenFrame& frame = *shown;
+    for (int r = top; r < bottom; ++r) {
+        for (int c = 0; c < screenColumns; ++c) frame[cellIndex(r, c)] = frame[cellIndex(r + 1, c)];
+    }
+    // Not every terminal colours the new row: it counts as unknown, unlike any cell.
+    for (int c = 0; c < screenColumns; ++c) frame[cellIndex(bottom, c)] = Cell{' ', static_cast<std::uint8_t>(~attribute)};
+    return out;
+}
+
 std::string FramePainter::prepareWriteAt(const CursorView& cursor, std::uint8_t attribute) {
     std::string out;
     moveTo(out, cursor.row - 1, cursor.column - 1);

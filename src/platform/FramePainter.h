@@ -18,6 +18,10 @@ public:
     // The bytes that leave the terminal usable: colours reset, cursor shown in its
     // start-up shape at `at`.
     std::string release(const CursorView& at);
+    // Scrolls the terminal's rows `top` to `bottom` (from 0) up one, whatever they show, and
+    // takes note of it; the new bottom row is painted with the next frame. Nothing is sent
+    // before the first frame. `terminalRows` is the height to give the scrolling back.
+    std::string scrollUp(int top, int bottom, int terminalRows, std::uint8_t attribute);
     // The terminal has been written to by someone else: repaint everything next time.
     void forgetScreen();
     // Moves the terminal's cursor to `at` and sets the colours of `attribute`.

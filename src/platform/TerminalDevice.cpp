@@ -199,6 +199,12 @@ void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
     signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes);
 }
 
+void TerminalDevice::scrollRowsUp(int top, int bottom, std::uint8_t attribute) {
+    if (outputTaken) return;
+    const auto size = displaySize();
+    writeDisplay(painter->scrollUp(top - 1, bottom - 1, size ? size->rows : screenRows, attribute));
+}
+
 void TerminalDevice::ringBell() { writeDisplay(painter->terminalCodes().bellSound); }
 
 void TerminalDevice::decode(std::string_view bytes) {

@@ -40,6 +40,7 @@ public:
     void start();
 
     void show(const ScreenFrame& frame, const CursorView& cursor) override;
+    void scrollRowsUp(int top, int bottom, std::uint8_t attribute) override;
     void ringBell() override;
     bool keyboardIsTerminal() const override { return keyboardTerminal; }
     void collectKeys(std::deque<Key>& queue) override;

@@ -74,10 +74,31 @@ TEST(JobRun, OnATallerTerminalTheInterpreterScrollsOnlyThe25Rows) {
     ASSERT_EQ(session.waitForExit(), 0);
     const std::vector<std::string> rows = session.screen();
     ASSERT_EQ(rows.size(), 30u);
-    // The talker's last line stands at the bottom of the 25 rows; the terminal's rows 26
-    // to 30 stay blank.
-    EXPECT_EQ(trimmed(rows[23]), "line 40");
+    // The talker's last line stood at the bottom of the 25 rows and moved up one with the
+    // window as kwikup took the screen back; the terminal's rows 26 to 30 stay blank.
+    EXPECT_EQ(trimmed(rows[22]), "line 40");
     for (std::size_t row = 25; row < 30; ++row) EXPECT_EQ(trimmed(rows[row]), "") << row + 1;
+}
+
+TEST(JobRun, TextThatTheInterpreterLeftMovesWithTheWindowWhenTheConsoleScrollsIt) {
+    TmuxSession session(binaryDirectory() + "/kwikup", {"COMSPEC=../talker"});
+    {
+        std::ofstream talker(session.scratch() / "talker");
+        talker << "#!/bin/sh\nfor i in $(seq 1 30); do echo \"line $i\"; done\n";
+    }
+    std::filesystem::permissions(session.scratch() / "talker", std::filesystem::perms::owner_all);
+    session.writeStationFile("format.def", configuredFile);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
+    ASSERT_EQ(session.waitForExit(), 0);
+    // The talker leaves the cursor on row 25, below the window: taking the screen back
+    // scrolls the window one line, the talker's lines with it, and paints none of
+    // kwikup's own over them.
+    const std::vector<std::string> rows = session.screen();
+    EXPECT_EQ(trimmed(rows[22]), "line 30");
+    EXPECT_EQ(trimmed(rows[23]), "");
+    for (std::size_t row = 1; row < 22; ++row) EXPECT_EQ(rows[row].substr(0, 5), "line ") << row + 1;
 }
 
 TEST(Installation, TheInstalledProgramRunsAJobWithoutTheRepository) {

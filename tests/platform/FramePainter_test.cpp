@@ -39,6 +39,20 @@ TEST(FramePainter, OnlyChangedCellsAreSent) {
               "\x1b[10;1H\x1b[0;37;40my\x1b[5;11H");
 }
 
+TEST(FramePainter, AScrollMovesWhatTheTerminalShowsAndRepaintsOnlyTheNewRow) {
+    FramePainter painter(ecma48Codes(true));
+    EXPECT_EQ(painter.scrollUp(1, 23, 25, 0x1E), "");  // nothing shown yet
+    ScreenFrame frame = blueScreen();
+    frame[cellIndex(10, 0)].character = 'a';
+    painter.paint(frame, {});
+    EXPECT_EQ(painter.scrollUp(1, 23, 30, 0x1E), "\x1b[2;24r\x1b[24;1H\n\x1b[1;30r");
+    ScreenFrame scrolled = blueScreen();
+    scrolled[cellIndex(9, 0)].character = 'a';
+    // The moved cells are as the terminal shows them; only the bottom row goes out again.
+    const std::string bytes = painter.paint(scrolled, {});
+    EXPECT_EQ(bytes, "\x1b[24;1H" + std::string(80, ' '));
+}
+
 TEST(FramePainter, CursorShapesAndVisibility) {
     FramePainter painter(ecma48Codes(true));
     painter.paint(blueScreen(), {});

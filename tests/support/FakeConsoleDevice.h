@@ -35,6 +35,7 @@ public:
     bool stdoutIsConsole = true;
 
     void show(const ScreenFrame& frame, const CursorView& cursor) override;
+    void scrollRowsUp(int, int, std::uint8_t) override { ++scrolls; }
     void ringBell() override { ++bells; }
     bool keyboardIsTerminal() const override { return terminalKeyboard; }
     void collectKeys(std::deque<Key>& queue) override;
@@ -50,6 +51,7 @@ public:
 
     std::uint64_t now = 0;
     int bells = 0;
+    int scrolls = 0;
     int shows = 0;
     ScreenFrame shownFrame{};
     // The frame on show each time a timed wait began, such as a pause.
