@@ -34,22 +34,6 @@ std::string sanitised(std::string_view text, std::size_t length) {
 
 }  // namespace
 
-std::string lowerCased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
-std::string upperCased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
 FileNames deriveFileNames(std::string_view baseName) {
     FileNames names;
     std::size_t dot = baseName.rfind('.');

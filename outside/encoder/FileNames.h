@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LetterCase.h"
+
 #include <string>
 #include <string_view>
 
@@ -34,8 +36,5 @@ std::string uploadNameOf(std::string_view dosName, const FileNames& names);
 
 // The output file of one part without joining: `stem.7pl`, or `stem.p01` ... `stem.pff`.
 std::string partFileName(const FileNames& names, unsigned part, unsigned parts);
-
-std::string lowerCased(std::string_view text);
-std::string upperCased(std::string_view text);
 
 }  // namespace kwikup::sevenplus

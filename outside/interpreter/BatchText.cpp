@@ -1,5 +1,7 @@
 #include "BatchText.h"
 
+#include "platform/LetterCase.h"
+
 namespace kwikup {
 
 namespace {
@@ -14,8 +16,6 @@ bool endsBuiltinName(char c) {
 }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char upperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::size_t skipBlanks(std::string_view text, std::size_t at) {
     while (at < text.size() && isBlank(text[at])) ++at;
@@ -58,13 +58,7 @@ std::optional<std::string_view> labelOf(std::string_view line) {
     return command.substr(0, end);
 }
 
-bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperCased(a[i]) != upperCased(b[i])) return false;
-    }
-    return true;
-}
+bool sameWord(std::string_view a, std::string_view b) { return sameWithoutCase(a, b); }
 
 std::optional<std::size_t> findLabel(const std::vector<std::string>& lines, std::string_view label) {
     for (std::size_t i = 0; i < lines.size(); ++i) {

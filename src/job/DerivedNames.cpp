@@ -1,17 +1,12 @@
 #include "job/DerivedNames.h"
 
 #include "platform/FailureNumbers.h"
+#include "platform/LetterCase.h"
 #include "run/RunFailure.h"
 
 namespace kwikup {
 
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& character : result) {
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-    }
-    return result;
-}
+std::string upperCase(std::string_view text) { return upperCased(text); }
 
 void deriveBaseName(RunState& state) {
     state.fileName = upperCase(state.fileName);

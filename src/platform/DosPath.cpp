@@ -1,5 +1,7 @@
 #include "platform/DosPath.h"
 
+#include "platform/LetterCase.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <optional>
@@ -18,16 +20,6 @@ constexpr std::size_t extensionLength = 3;
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isDotComponent(std::string_view component) { return component == "." || component == ".."; }
-
-char upperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalWithoutCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperCased(a[i]) != upperCased(b[i])) return false;
-    }
-    return true;
-}
 
 void checkCharacters(std::string_view path) {
     for (char c : path) {
@@ -60,7 +52,7 @@ std::optional<std::string> findEntryWithoutCase(const std::string& directory, st
     std::optional<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
         std::string_view entryName = entry->d_name;
-        if (equalWithoutCase(entryName, component) && (!found || entryName < *found)) found = std::string(entryName);
+        if (sameWithoutCase(entryName, component) && (!found || entryName < *found)) found = std::string(entryName);
     }
     ::closedir(listing);
     return found;

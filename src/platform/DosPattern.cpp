@@ -1,6 +1,7 @@
 #include "platform/DosPattern.h"
 
 #include "platform/DosPath.h"
+#include "platform/LetterCase.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -9,8 +10,6 @@
 namespace kwikup {
 
 namespace {
-
-char upperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
