@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,15 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
                              "Name of the program: TOOL.ZIP\r\nDescription: A test file\r\n\r\nA\r\nB\r\n/EX\r\n";
     ASSERT_GT(upload->size(), mail.size());
     EXPECT_EQ(upload->substr(upload->size() - mail.size()), mail);
+
+    // A receiving station's 7plus gets the file back from tsthost.in as it stands.
+    const std::filesystem::path receiver = session.scratch() / "receiver";
+    std::filesystem::create_directory(receiver);
+    const std::string decode = "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus " +
+                               (session.station() / "tsthost.in").string() + " >/dev/null";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    std::ifstream decoded(receiver / "TOOL.ZIP", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(decoded), {}), content);
 }
 
 TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {

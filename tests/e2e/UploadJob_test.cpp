@@ -74,6 +74,24 @@ TEST_F(StationWithoutInterpreter, ALongDescriptionIsRefusedAndAskedAgain) {
     EXPECT_NE(mail->find("\r\nDescription: " + longest + "\r\n"), std::string::npos);
 }
 
+TEST_F(StationWithoutInterpreter, ANameWithABlankIsRefusedAndAskedAgain) {
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL"));
+    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "my tool.zip"));
+    ASSERT_TRUE(session.waitForText("NO BLANKS OR , ; = < > | % + IN THE NAME!!"));
+    EXPECT_EQ(session.cells(14)[1].foreground, 9);  // light red
+    ASSERT_TRUE(session.waitForScreen([](const std::vector<std::string>& rows) {
+        return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();
+    }));
+    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "tool.zip"));
+    ASSERT_TRUE(answerPrompt(session, "Description: ", ""));
+    EXPECT_EQ(session.waitForExit(), 0);
+    const auto batch = seen("dummy1.bat");
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_NE(batch->find("\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n"), std::string::npos);
+}
+
 TEST_F(StationWithoutInterpreter, AThreeCharacterBareNameEndsInTheTrapAfterTheMail) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
