@@ -32,13 +32,13 @@ constexpr std::array<std::uint16_t, 256> crcTable = makeCrcTable();
 // Bytes 21..FC without space, '*', 7F, 91 and 93: none is a control byte, a blank or a
 // character that mail systems take for their own.
 constexpr std::array<char, radix> makeAlphabet() {
-    std::array<char, radix> alphabet{};
+    std::array<char, radix> digits{};
     unsigned value = 0;
     for (unsigned byte = 0x21; byte <= 0xFC; ++byte) {
         if (byte == 0x2A || byte == 0x7F || byte == 0x91 || byte == 0x93) continue;
-        alphabet[value++] = static_cast<char>(byte);
+        digits[value++] = static_cast<char>(byte);
     }
-    return alphabet;
+    return digits;
 }
 
 constexpr std::array<char, radix> alphabet = makeAlphabet();
