@@ -43,8 +43,7 @@ TEST(FindInterpreter, TheFirstEntrySpeltExactlyComspec) {
 class CommandRunnerTest : public testing::StationTest {
 protected:
     CommandRunnerTest() {
-        station.write("recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> arguments\nexit 3\n");
-        std::filesystem::permissions(station.path() / "recorder", std::filesystem::perms::owner_all);
+        station.writeProgram("recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> arguments\nexit 3\n");
         screen.setColors(7, 0);
         screen.clearWindow();
         screen.setTextWindow(2, 24);

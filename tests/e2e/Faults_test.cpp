@@ -211,10 +211,7 @@ TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     session.writeStationFile("format.def", configuredFile);
     session.writeStationFile("tool.zip", "a file to send");
     session.writeStationFile("tsthost.in", "the upload of an earlier job\r\n");
-    if (!test.encoder.empty()) {
-        session.writeStationFile("7plus", test.encoder);
-        fs::permissions(session.station() / "7plus", fs::perms::owner_all);
-    }
+    if (!test.encoder.empty()) TmuxSession::writeProgram(session.station() / "7plus", test.encoder);
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
@@ -237,8 +234,7 @@ TEST(Faults, ASignalDuringTheJobRunLeavesTheTerminalUsable) {
     for (int signalNumber : {SIGTERM, SIGHUP}) {
         TmuxSession session("sh");
         session.writeStationFile("format.def", configuredFile);
-        session.writeStationFile("slow", "#!/bin/sh\necho started > started; sleep 2\n");
-        fs::permissions(session.station() / "slow", fs::perms::owner_all);
+        TmuxSession::writeProgram(session.station() / "slow", "#!/bin/sh\necho started > started; sleep 2\n");
         startInShell(session, "env COMSPEC=./slow " + kwikup());
         ASSERT_TRUE(session.waitForText("press F2"));
         session.sendKeys({"x"});

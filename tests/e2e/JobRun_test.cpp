@@ -69,20 +69,22 @@ TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def"}));
 }
 
-TEST(JobRun, OnATallerTerminalTheInterpreterScrollsOnlyThe25Rows) {
+// A whole run whose interpreter only prints `lines` numbered lines, on a terminal of
+// `rows` rows; gives the screen after the end.
+std::vector<std::string> screenAfterATalkingInterpreter(int lines, int rows) {
     TmuxSession session(binaryDirectory() + "/kwikup", {"COMSPEC=../talker"});
-    {
-        std::ofstream talker(session.scratch() / "talker");
-        talker << "#!/bin/sh\nfor i in $(seq 1 40); do echo \"line $i\"; done\n";
-    }
-    std::filesystem::permissions(session.scratch() / "talker", std::filesystem::perms::owner_all);
+    TmuxSession::writeProgram(session.scratch() / "talker", "#!/bin/sh\nfor i in $(seq 1 " + std::to_string(lines) +
+                                                              "); do echo \"line $i\"; done\n");
     session.writeStationFile("format.def", configuredFile);
-    session.resize(80, 30);
-    ASSERT_TRUE(session.waitForText("press F2"));
+    if (rows != 25) session.resize(80, rows);
+    if (!session.waitForText("press F2")) return {};
     session.sendKeys({"Enter"});
-    ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
-    ASSERT_EQ(session.waitForExit(), 0);
-    const std::vector<std::string> rows = session.screen();
+    if (!answerJobQuestions(session, "", "tool.zip", "") || session.waitForExit() != 0) return {};
+    return session.screen();
+}
+
+TEST(JobRun, OnATallerTerminalTheInterpreterScrollsOnlyThe25Rows) {
+    const std::vector<std::string> rows = screenAfterATalkingInterpreter(40, 30);
     ASSERT_EQ(rows.size(), 30u);
     // The talker's last line stood at the bottom of the 25 rows and moved up one with the
     // window as kwikup took the screen back; the terminal's rows 26 to 30 stay blank.
@@ -91,21 +93,11 @@ TEST(JobRun, OnATallerTerminalTheInterpreterScrollsOnlyThe25Rows) {
 }
 
 TEST(JobRun, TextThatTheInterpreterLeftMovesWithTheWindowWhenTheConsoleScrollsIt) {
-    TmuxSession session(binaryDirectory() + "/kwikup", {"COMSPEC=../talker"});
-    {
-        std::ofstream talker(session.scratch() / "talker");
-        talker << "#!/bin/sh\nfor i in $(seq 1 30); do echo \"line $i\"; done\n";
-    }
-    std::filesystem::permissions(session.scratch() / "talker", std::filesystem::perms::owner_all);
-    session.writeStationFile("format.def", configuredFile);
-    ASSERT_TRUE(session.waitForText("press F2"));
-    session.sendKeys({"Enter"});
-    ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
-    ASSERT_EQ(session.waitForExit(), 0);
+    const std::vector<std::string> rows = screenAfterATalkingInterpreter(30, 25);
+    ASSERT_EQ(rows.size(), 25u);
     // The talker leaves the cursor on row 25, below the window: taking the screen back
     // scrolls the window one line, the talker's lines with it, and paints none of
     // kwikup's own over them.
-    const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(trimmed(rows[22]), "line 30");
     EXPECT_EQ(trimmed(rows[23]), "");
     for (std::size_t row = 1; row < 22; ++row) EXPECT_EQ(rows[row].substr(0, 5), "line ") << row + 1;

@@ -250,6 +250,11 @@ std::string TmuxSession::paneFormat(const std::string& format) {
     return value;
 }
 
+void TmuxSession::writeProgram(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+    fs::permissions(path, fs::perms::owner_all);
+}
+
 void TmuxSession::writeStationFile(const std::string& name, const std::string& content) {
     std::ofstream out(stationDirectory / name, std::ios::binary);
     out << content;

@@ -55,6 +55,8 @@ public:
 
     // Writes a file into the station directory.
     void writeStationFile(const std::string& name, const std::string& content);
+    // Writes a program (a script) that the owner may run, anywhere.
+    static void writeProgram(const std::filesystem::path& path, const std::string& content);
     std::optional<std::string> readStationFile(const std::string& name) const;
     // The names in the station directory, sorted.
     std::vector<std::string> stationFiles() const;

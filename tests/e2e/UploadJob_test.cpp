@@ -1,7 +1,6 @@
 #include "e2e/Tmux.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,8 @@ const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\
 class StationWithoutInterpreter : public ::testing::Test {
 protected:
     StationWithoutInterpreter() {
-        const std::filesystem::path stub = session.scratch() / "copy-aside";
-        std::ofstream(stub) << "#!/bin/sh\nmkdir -p seen && cp -n dummy1.bat error.bat dummy2.txt format.def seen/\n";
-        std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+        TmuxSession::writeProgram(session.scratch() / "copy-aside",
+                                  "#!/bin/sh\nmkdir -p seen && cp -n dummy1.bat error.bat dummy2.txt format.def seen/\n");
         session.writeStationFile("format.def", configuredFile);
     }
 

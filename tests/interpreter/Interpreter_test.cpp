@@ -174,8 +174,7 @@ TEST_F(InterpreterTest, CarriesOutTheFileCommands) {
 }
 
 TEST_F(InterpreterTest, StartsProgramsWithTheirArgumentsAndOutput) {
-    station.write("7plus", "");
-    fs::permissions("7plus", fs::perms::owner_all);
+    station.writeProgram("7plus", "");
     runBatch({"@echo off", "7plus C:\\X\\TOOL.ZIP -sb 6000 -tb -j -k >0", "7PLUS  a\tb ", "7plus > nul"});
     ASSERT_EQ(started.size(), 3u);
     EXPECT_EQ(started[0].path, "./7plus");
@@ -189,8 +188,7 @@ TEST_F(InterpreterTest, StartsProgramsWithTheirArgumentsAndOutput) {
 }
 
 TEST_F(InterpreterTest, ReportsProgramsThatDoNotStartAndEndsOnCtrlC) {
-    station.write("prog", "");
-    fs::permissions("prog", fs::perms::owner_all);
+    station.writeProgram("prog", "");
     struct Case {
         ChildOutcome outcome;
         std::string shown;
@@ -283,8 +281,7 @@ TEST_F(InterpreterTest, SurvivesMalformedBatches) {
         "@",  "echo", "echo.", "echo:", "if", "not", "exist", "copy", "del", "erase", "rem",  "exit", ":x",  ">",
         ">>", "<",    "|",     "+",     "*",  "?",   "*.*",   "a",    "B.TXT", "nul", "con", "\\",   "C:",  "A:",
         ".",  "..",   "\"",    "\x1a",  "\xff", "\t", "/b",    "prog", "other", "",    "0",   "a.b.c", "x>y"};
-    station.write("prog", "");
-    fs::permissions("prog", fs::perms::owner_all);
+    station.writeProgram("prog", "");
     // A fixed sequence, so that a failure can be repeated.
     unsigned state = 12345;
     auto next = [&state](std::size_t bound) {

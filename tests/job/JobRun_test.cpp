@@ -17,8 +17,7 @@ using testing::rowText;
 class JobRunTest : public testing::StationTest {
 protected:
     JobRunTest() {
-        station.write("recorder", "#!/bin/sh\necho \"$*\" >> commands\n");
-        std::filesystem::permissions(station.path() / "recorder", std::filesystem::perms::owner_all);
+        station.writeProgram("recorder", "#!/bin/sh\necho \"$*\" >> commands\n");
         screen.setColors(4, 7);
         screen.printLine("title");
         screen.setColors(14, 9);

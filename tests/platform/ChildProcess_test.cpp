@@ -51,8 +51,7 @@ TEST(ChildProcessTest, ReportsHowTheChildEnded) {
 TEST(ChildProcessTest, ReportsAStartThatFailedAsSuch) {
     testing::StationDirectory station;
     station.write("plain", "not a program");
-    station.write("garbage", std::string("\x7f" "ELF\x01\x02", 6));
-    fs::permissions("garbage", fs::perms::owner_all);
+    station.writeProgram("garbage", std::string("\x7f" "ELF\x01\x02", 6));
     fs::create_directory("directory");
     struct Case {
         std::string path;

@@ -34,6 +34,11 @@ void StationDirectory::write(const std::string& name, const std::string& content
     out << content;
 }
 
+void StationDirectory::writeProgram(const std::string& name, const std::string& content) const {
+    write(name, content);
+    fs::permissions(directory / name, fs::perms::owner_all);
+}
+
 std::optional<std::string> StationDirectory::read(const std::string& name) const {
     std::ifstream in(directory / name, std::ios::binary);
     if (!in) return std::nullopt;

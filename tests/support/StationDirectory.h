@@ -16,6 +16,8 @@ public:
 
     const std::filesystem::path& path() const { return directory; }
     void write(const std::string& name, const std::string& content) const;
+    // Writes a file that the owner may run, such as a script that stands in for a program.
+    void writeProgram(const std::string& name, const std::string& content) const;
     std::optional<std::string> read(const std::string& name) const;
     bool exists(const std::string& name) const;
     bool empty() const;
