@@ -7,6 +7,7 @@
 #include "Sevenplus.h"
 #include "Template.h"
 #include "platform/DosPath.h"
+#include "platform/ReplacementFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,31 +60,19 @@ std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
 
 bool isRegularFile(const std::optional<std::string>& hostPath) { return hostPath && regularFileStatus(*hostPath); }
 
-std::string directoryOf(const std::string& hostPath) {
-    std::size_t slash = hostPath.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
+ReplacementFile fileBeside(const std::string& finalPath) {
+    try {
+        return ReplacementFile(finalPath);
+    } catch (const std::system_error& error) {
+        throw FileError("Can't create '" + finalPath + "': " + error.code().message());
+    }
 }
 
 // A new file written beside its final place and put there by `commit`, so that a run that
 // fails leaves neither a partial file nor a changed old one.
 class PendingFile {
 public:
-    explicit PendingFile(std::string finalPath) : finalPath(std::move(finalPath)) {
-        std::string pattern = directoryOf(this->finalPath) + "/.7plus-XXXXXX";
-        descriptor = ::mkstemp(pattern.data());
-        if (descriptor < 0) throw FileError("Can't create '" + this->finalPath + "': " + std::strerror(errno));
-        temporaryPath = pattern;
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(descriptor, 0666 & ~mask);
-    }
-    ~PendingFile() {
-        if (descriptor >= 0) ::close(descriptor);
-        if (!committed) ::unlink(temporaryPath.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
+    explicit PendingFile(std::string finalPath) : finalPath(std::move(finalPath)), file(fileBeside(this->finalPath)) {}
 
     void write(std::string_view bytes) {
         writeAt(bytes, written);
@@ -91,7 +81,7 @@ public:
 
     void writeAt(std::string_view bytes, std::uint64_t offset) {
         while (!bytes.empty()) {
-            ssize_t count = ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            ssize_t count = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
             bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -101,31 +91,30 @@ public:
 
     // Closes the file; `commit` then only renames, so that it cannot fail halfway.
     void close() {
-        if (::close(descriptor) != 0) {
-            descriptor = -1;
-            throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
+        try {
+            file.close();
+        } catch (const std::system_error& error) {
+            throw FileError("Write error on '" + finalPath + "': " + error.code().message());
         }
-        descriptor = -1;
     }
 
     void commit() { commitAs(finalPath); }
 
     void commitAs(const std::string& path) {
         finalPath = path;
-        if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
-            throw FileError("Can't write '" + finalPath + "': " + std::strerror(errno));
+        try {
+            file.takePlaceOf(finalPath);
+        } catch (const std::system_error& error) {
+            throw FileError("Can't write '" + finalPath + "': " + error.code().message());
         }
-        committed = true;
     }
 
     const std::string& path() const { return finalPath; }
 
 private:
     std::string finalPath;
-    std::string temporaryPath;
-    int descriptor = -1;
+    ReplacementFile file;
     std::uint64_t written = 0;
-    bool committed = false;
 };
 
 std::optional<std::string> readWholeFile(const std::string& hostPath) {

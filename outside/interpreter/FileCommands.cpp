@@ -3,10 +3,12 @@
 #include "BatchText.h"
 #include "platform/DosPath.h"
 #include "platform/DosPattern.h"
+#include "platform/ReplacementFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -89,44 +91,6 @@ void appendFile(int destination, const std::string& sourcePath, const std::strin
     }
 }
 
-// The file being made beside the destination, removed unless it has taken its place.
-class NewFile {
-public:
-    // Creates it in the directory of `destinationPath`, named so that no other file is hit.
-    explicit NewFile(const std::string& destinationPath) {
-        std::size_t slash = destinationPath.rfind('/');
-        std::string directory = slash == std::string::npos ? "" : destinationPath.substr(0, slash + 1);
-        for (int attempt = 0;; ++attempt) {
-            path = directory + ".copy-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor >= 0) return;
-            if (errno != EEXIST) throw CommandFailure(failureOfWriting(errno));
-        }
-    }
-    ~NewFile() {
-        if (descriptor >= 0) ::close(descriptor);
-        if (!placed) ::unlink(path.c_str());
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    int get() const { return descriptor; }
-
-    void takePlaceOf(const std::string& destinationPath) {
-        int closed = ::close(descriptor);
-        descriptor = -1;
-        if (closed != 0 || ::rename(path.c_str(), destinationPath.c_str()) != 0) {
-            throw CommandFailure(failureOfWriting(errno));
-        }
-        placed = true;
-    }
-
-private:
-    std::string path;
-    int descriptor = -1;
-    bool placed = false;
-};
-
 }  // namespace
 
 bool fileExists(std::string_view name) {
@@ -167,9 +131,13 @@ void joinFiles(const std::vector<std::string>& sources, std::string_view destina
     }
     if (isDirectory(destinationPath)) throw CommandFailure("File creation error");
 
-    NewFile made(destinationPath);
-    for (const auto& [sourcePath, sourceName] : sourceFiles) appendFile(made.get(), sourcePath, sourceName);
-    made.takePlaceOf(destinationPath);
+    try {
+        ReplacementFile made(destinationPath);
+        for (const auto& [sourcePath, sourceName] : sourceFiles) appendFile(made.descriptor(), sourcePath, sourceName);
+        made.takePlaceOf(destinationPath);
+    } catch (const std::system_error& error) {
+        throw CommandFailure(failureOfWriting(error.code().value()));
+    }
 }
 
 int openOutputFile(std::string_view name, bool append) {
