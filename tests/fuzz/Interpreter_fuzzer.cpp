@@ -3,10 +3,9 @@
 // own goto is its own business, so inputs that have both a label and a goto are left out.
 #include "BatchText.h"
 #include "Interpreter.h"
+#include "platform/LetterCase.h"
 #include "support/StationDirectory.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +21,8 @@ public:
 bool mayLoop(const std::vector<std::string>& lines) {
     bool label = false;
     bool jump = false;
-    for (std::string line : lines) {
-        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const std::string& original : lines) {
+        const std::string line = kwikup::lowerCased(original);
         label = label || line.find(':') != std::string::npos;
         jump = jump || line.find("goto") != std::string::npos;
     }
