@@ -4,6 +4,7 @@
 #include "Sevenplus.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace kwikup::sevenplus {
 
@@ -13,16 +14,25 @@ namespace {
 constexpr unsigned bytesPerLineWithEnd = 71;
 constexpr unsigned framingLines = 2;
 
-unsigned numberAfter(const std::vector<std::string>& words, std::size_t& at, const std::string& option) {
-    if (at + 1 >= words.size()) throw UsageError("Option '" + option + "' needs a number.");
-    const std::string& text = words[++at];
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        throw UsageError("Option '" + option + "' needs a number, not '" + text + "'.");
+// The words of the command line as an option reads its value from them.
+struct OptionWords {
+    const std::vector<std::string>& words;
+    std::size_t& at;
+    const std::string& option;
+
+    bool valueFollows() const { return at + 1 < words.size() && !words[at + 1].empty() && words[at + 1][0] != '-'; }
+
+    unsigned number() {
+        if (at + 1 >= words.size()) throw UsageError("Option '" + option + "' needs a number.");
+        const std::string& text = words[++at];
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            throw UsageError("Option '" + option + "' needs a number, not '" + text + "'.");
+        }
+        return value;
     }
-    return value;
-}
+};
 
 unsigned limitedLines(unsigned lines, const std::string& option, std::vector<std::string>& notices) {
     if (lines == 0) throw UsageError("Option '" + option + "' leaves no room for a code line in a part.");
@@ -32,6 +42,64 @@ unsigned limitedLines(unsigned lines, const std::string& option, std::vector<std
     }
     return lines;
 }
+
+void readBlockBytes(Arguments& arguments, OptionWords& words) {
+    unsigned lines = words.number() / bytesPerLineWithEnd;
+    arguments.linesPerPart =
+        limitedLines(lines > framingLines ? lines - framingLines : 0, words.option, arguments.notices);
+}
+
+void readBlockLines(Arguments& arguments, OptionWords& words) {
+    arguments.linesPerPart = limitedLines(words.number(), words.option, arguments.notices);
+}
+
+void readParts(Arguments& arguments, OptionWords& words) {
+    unsigned parts = words.number();
+    if (parts == 0 || parts > mostParts) throw UsageError("Option '" + words.option + "' takes 1 to 255 parts.");
+    arguments.parts = parts;
+}
+
+void readTemplates(Arguments& arguments, OptionWords& words) {
+    arguments.templates = true;
+    if (words.valueFollows()) arguments.templateName = words.words[++words.at];
+}
+
+[[noreturn]] void refuse(Arguments&, OptionWords& words) {
+    throw UsageError("Option '" + words.option + "' is not supported by this 7plus.");
+}
+
+struct Option {
+    std::string_view name;
+    void (*read)(Arguments&, OptionWords&);
+};
+
+// Every option of the 7plus programs, read or refused.
+constexpr Option options[] = {
+    {"-s", readBlockLines},
+    {"-sb", readBlockBytes},
+    {"-sp", readParts},
+    {"-tb", readTemplates},
+    {"-j", [](Arguments& a, OptionWords&) { a.joined = true; }},
+    {"-k", [](Arguments& a, OptionWords&) { a.keep = true; }},
+    {"-sysop", [](Arguments& a, OptionWords&) { a.sysop = true; }},
+    {"-c", [](Arguments& a, OptionWords&) { a.correction = true; }},
+    {"-f", [](Arguments& a, OptionWords&) { a.force = true; }},
+    {"-y", [](Arguments& a, OptionWords&) { a.overwrite = true; }},
+    {"-g", [](Arguments& a, OptionWords&) { a.besideInput = true; }},
+    // Only an Atari build waits for a key at the end; there is nothing to leave out here.
+    {"-n", [](Arguments&, OptionWords&) {}},
+    {"-r", refuse},
+    {"-x", refuse},
+    {"-t", refuse},
+    {"-send", refuse},
+    {"-send2", refuse},
+    {"-p", refuse},
+    {"-q", refuse},
+    {"-u", refuse},
+    {"-#", refuse},
+    {"-sim", refuse},
+    {"-ka", refuse},
+};
 
 }  // namespace
 
@@ -43,34 +111,24 @@ Arguments parseArguments(const std::vector<std::string>& words) {
     for (std::size_t at = 0; at < words.size(); ++at) {
         const std::string& word = words[at];
         if (word.empty() || word[0] != '-') {
-            if (haveFile) throw UsageError("Unexpected argument '" + word + "': give one file.");
-            arguments.fileName = word;
-            haveFile = true;
+            if (!haveFile) {
+                arguments.fileName = word;
+                haveFile = true;
+            } else if (!arguments.secondName) {
+                arguments.secondName = word;
+            } else {
+                throw UsageError("Unexpected argument '" + word + "': give at most two names.");
+            }
             continue;
         }
         std::string option = lowerCased(word);
-        if (option == "-sb") {
-            unsigned bytes = numberAfter(words, at, word);
-            unsigned lines = bytes / bytesPerLineWithEnd;
-            arguments.linesPerPart =
-                limitedLines(lines > framingLines ? lines - framingLines : 0, word, arguments.notices);
-        } else if (option == "-s") {
-            arguments.linesPerPart = limitedLines(numberAfter(words, at, word), word, arguments.notices);
-        } else if (option == "-sp") {
-            unsigned parts = numberAfter(words, at, word);
-            if (parts == 0 || parts > mostParts) throw UsageError("Option '" + word + "' takes 1 to 255 parts.");
-            arguments.parts = parts;
-        } else if (option == "-tb") {
-            arguments.templates = true;
-            if (at + 1 < words.size() && !words[at + 1].empty() && words[at + 1][0] != '-')
-                arguments.templateName = words[++at];
-        } else if (option == "-j") {
-            arguments.joined = true;
-        } else if (option == "-k") {
-            arguments.keep = true;
-        } else {
-            throw UsageError("Unknown option '" + word + "'.");
+        const Option* found = nullptr;
+        for (const Option& candidate : options) {
+            if (candidate.name == option) found = &candidate;
         }
+        if (!found) throw UsageError("Unknown option '" + word + "'.");
+        OptionWords optionWords{words, at, word};
+        found->read(arguments, optionWords);
     }
     if (!haveFile) throw UsageError("No file given.");
     return arguments;

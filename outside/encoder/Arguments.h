@@ -17,6 +17,8 @@ public:
 struct Arguments {
     // The file as given: a DOS name.
     std::string fileName;
+    // The second name: where the original is (correction files), or a report to join.
+    std::optional<std::string> secondName;
     // `-s N` or `-sb N`: code lines per part.
     std::optional<unsigned> linesPerPart;
     // `-sp N`: the number of parts to split into.
@@ -24,10 +26,20 @@ struct Arguments {
     // `-tb`, with the template file's name when one follows it.
     bool templates = false;
     std::optional<std::string> templateName;
-    // `-j`: all parts into one upload file.
+    // `-j`: all parts into one upload file; with a report's name, join reports.
     bool joined = false;
-    // `-k`: taken for compatibility; it only matters to decoding, which keeps its files.
+    // `-k`: delete the received parts, reports and correction files once the file is whole.
     bool keep = false;
+    // `-sysop`: decode although whole parts are missing.
+    bool sysop = false;
+    // `-c`: use the file as a correction of the metafile of its name.
+    bool correction = false;
+    // `-f`: use a correction despite a missing check sum or another time.
+    bool force = false;
+    // `-y`: replace an existing file by the decoded one.
+    bool overwrite = false;
+    // `-g`: write the outputs into the directory of the file given.
+    bool besideInput = false;
     // Things to tell about the command line, such as a block size that was limited.
     std::vector<std::string> notices;
 

@@ -6,13 +6,15 @@ namespace kwikup::sevenplus {
 
 namespace {
 
-constexpr std::size_t mostListedProblems = 40;
+bool isGoodCodeLine(std::string_view line) { return decodeCodeLine(line).has_value(); }
 
-bool equalWithoutCase(std::string_view a, std::string_view b) { return upperCased(a) == upperCased(b); }
+bool isGoodFramingLine(std::string_view line) { return hasGoodChecks(line); }
 
-std::string lineRange(std::size_t first, std::size_t last) {
-    return first == last ? "line " + std::to_string(first)
-                         : "lines " + std::to_string(first) + "-" + std::to_string(last);
+// Tells two copies of a line apart; never 0, which stands for "no copy yet".
+std::uint32_t fingerprintOf(const CodeLine& code) {
+    std::uint32_t hash = 2166136261u;
+    for (char byte : code.bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    return hash == 0 ? 1 : hash;
 }
 
 }  // namespace
@@ -26,7 +28,6 @@ bool isPlainFileName(std::string_view name) {
 }
 
 std::optional<Piece> Decoder::takeLine(std::string_view line) {
-    ++inputLine;
     if (isHeaderLine(line)) {
         takeHeader(line);
         return std::nullopt;
@@ -38,9 +39,14 @@ std::optional<Piece> Decoder::takeLine(std::string_view line) {
     }
     if (place == Place::afterHeader) {
         place = Place::inPart;
-        if (currentPart == 1 && file->marker == longNameMarker) {
-            if (std::optional<std::string> name = parseLongNameLine(line)) {
-                longName = std::move(*name);
+        if (currentPart == 1 && file->marker == longNameMarker && line.starts_with('/')) {
+            std::optional<std::string> name = parseLongNameLine(line);
+            if (!name) {
+                if (std::optional<std::string> repaired = repairedLine(line, false, isGoodFramingLine))
+                    name = parseLongNameLine(*repaired);
+            }
+            if (name) {
+                if (!longName) longName = std::move(*name);
                 return std::nullopt;
             }
         }
@@ -50,127 +56,104 @@ std::optional<Piece> Decoder::takeLine(std::string_view line) {
 
 void Decoder::takeHeader(std::string_view line) {
     place = Place::outside;
+    ++startLineCount;
     std::optional<HeaderFields> header = parseHeaderLine(line);
     if (!header) {
-        note("The part header in line " + std::to_string(inputLine) + " of the input is damaged.");
-        return;
+        if (hasStrippedBit8(line)) strippedHeader = true;
+        if (std::optional<std::string> repaired = repairedLine(line, false, isGoodFramingLine))
+            header = parseHeaderLine(*repaired);
+        if (!header) return;
     }
     if (!file) {
         PartPlan planned =
             header->size == 0 || header->linesPerPart == 0 ? PartPlan{} : planParts(header->size, header->linesPerPart);
         if (header->parts == 0 || header->parts > mostParts || header->linesPerPart > mostLinesPerPart ||
             planned.parts != header->parts || planned.linesPerPart != header->linesPerPart ||
-            !isPlainFileName(header->headerName)) {
-            note("The part header in line " + std::to_string(inputLine) + " of the input is corrupted.");
+            !isPlainFileName(header->headerName))
             return;
-        }
         file = header;
         plan = planned;
-        received.resize(plan.parts);
-        for (unsigned part = 1; part <= plan.parts; ++part) received[part - 1].assign(expectedLines(part), false);
+        partSeen.assign(plan.parts, false);
+        fingerprints.assign(static_cast<std::size_t>((plan.size + bytesPerCodeLine - 1) / bytesPerCodeLine), 0);
     } else if (header->parts != file->parts || header->size != file->size ||
-               header->linesPerPart != file->linesPerPart || !equalWithoutCase(header->headerName, file->headerName)) {
-        note("The part in line " + std::to_string(inputLine) + " of the input belongs to another file (" +
-             header->headerName + ", " + std::to_string(header->size) + " bytes).");
+               header->linesPerPart != file->linesPerPart || !sameWithoutCase(header->headerName, file->headerName)) {
+        // A part of another upload in the same mail: passed over.
         return;
     }
-    if (header->part == 0 || header->part > file->parts) {
-        note("The part header in line " + std::to_string(inputLine) + " of the input gives part " +
-             std::to_string(header->part) + " of " + std::to_string(file->parts) + ".");
-        return;
-    }
+    if (header->part == 0 || header->part > file->parts) return;
+    ++goodHeaderCount;
     currentPart = header->part;
+    partSeen[currentPart - 1] = true;
     place = Place::afterHeader;
 }
 
 void Decoder::takeStop(std::string_view line) {
     place = Place::outside;
     std::optional<StopInfo> stop = parseStopLine(line);
-    if (!stop) return;
-    if ((stop->part && *stop->part != currentPart) || (stop->parts && *stop->parts != file->parts)) {
-        note("The stop line of part " + std::to_string(currentPart) + " names another part.");
+    if (!stop) {
+        if (std::optional<std::string> repaired = repairedLine(line, false, isGoodFramingLine))
+            stop = parseStopLine(*repaired);
     }
-    if (!timestamp) timestamp = stop->timestamp;
+    if (stop && !timestamp) timestamp = stop->timestamp;
 }
 
 std::optional<Piece> Decoder::takeCodeLine(std::string_view line) {
     std::optional<CodeLine> code = decodeCodeLine(line);
-    std::vector<bool>& lines = received[currentPart - 1];
-    if (!code || code->lineNumber >= lines.size()) {
-        ++damagedLines;
+    if (!code) {
+        std::optional<std::string> repaired = repairedLine(line, true, isGoodCodeLine);
+        if (!repaired) return std::nullopt;
+        code = decodeCodeLine(*repaired);
+        ++rebuilt;
+    }
+    std::uint64_t absolute = plan.offsetOfPart(currentPart) / bytesPerCodeLine + code->lineNumber;
+    if (code->lineNumber >= plan.linesInPart(currentPart) || absolute >= fingerprints.size()) return std::nullopt;
+    std::uint32_t fingerprint = fingerprintOf(*code);
+    std::uint32_t& known = fingerprints[static_cast<std::size_t>(absolute)];
+    if (known != 0) {
+        if (known != fingerprint && !conflicting) conflicting = ConflictingCopies{currentPart, code->lineNumber};
         return std::nullopt;
     }
-    if (lines[code->lineNumber]) return std::nullopt;
-    lines[code->lineNumber] = true;
+    known = fingerprint;
+    ++receivedLines;
 
     Piece piece;
-    piece.offset = plan.offsetOfPart(currentPart) + static_cast<std::uint64_t>(code->lineNumber) * bytesPerCodeLine;
+    piece.offset = absolute * bytesPerCodeLine;
     piece.length = plan.size - piece.offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - piece.offset)
                                                                : bytesPerCodeLine;
     piece.bytes = code->bytes;
     return piece;
 }
 
-void Decoder::note(std::string problem) {
-    if (problems.size() < mostListedProblems) {
-        problems.push_back(std::move(problem));
-    } else {
-        ++unlistedProblems;
-    }
-}
-
-unsigned Decoder::expectedLines(unsigned part) const { return plan.linesInPart(part); }
-
 std::optional<unsigned> Decoder::parts() const {
     if (!file) return std::nullopt;
     return file->parts;
 }
 
+bool Decoder::hasPart(unsigned part) const { return part >= 1 && part <= partSeen.size() && partSeen[part - 1]; }
+
 DecodingResult Decoder::result() const {
     DecodingResult result;
-    result.problems = problems;
-    if (!file) {
-        result.problems.push_back("No 7plus part was found.");
-        return result;
-    }
+    if (!file) return result;
     result.size = plan.size;
     result.parts = plan.parts;
     result.timestamp = timestamp;
     result.fileName = longName && isPlainFileName(*longName) ? *longName : lowerCased(file->headerName);
-
-    bool anyMissing = false;
-    for (unsigned part = 1; part <= plan.parts; ++part) {
-        const std::vector<bool>& lines = received[part - 1];
-        std::string where = "Part " + std::to_string(part) + " of " + std::to_string(plan.parts);
-        std::size_t count = 0;
-        for (bool got : lines) count += got ? 0 : 1;
-        anyMissing = anyMissing || count > 0;
-        if (count == lines.size()) {
-            result.problems.push_back(where + " is missing.");
-            continue;
-        }
-        std::string missing;
-        for (std::size_t first = 0; first < lines.size();) {
-            if (lines[first]) {
-                ++first;
-                continue;
-            }
-            std::size_t last = first;
-            while (last + 1 < lines.size() && !lines[last + 1]) ++last;
-            missing += (missing.empty() ? "" : ", ") + lineRange(first, last);
-            first = last + 1;
-        }
-        if (!missing.empty()) result.problems.push_back(where + ": " + missing + " missing or damaged.");
-    }
-    if (file->marker == longNameMarker && !longName) {
-        result.problems.push_back("The long-name line did not come; the file takes its 8.3 name.");
-    }
-    if (damagedLines > 0)
-        result.problems.push_back(std::to_string(damagedLines) + " damaged code line(s) were skipped.");
-    if (unlistedProblems > 0)
-        result.problems.push_back("... and " + std::to_string(unlistedProblems) + " more problems.");
-    result.complete = !anyMissing;
+    result.complete = receivedLines == fingerprints.size();
     return result;
+}
+
+DamageRecord Decoder::damageRecord() const {
+    DamageRecord record;
+    if (!file) return record;
+    record.headerName = file->headerName;
+    if (longName) record.longName = *longName;
+    record.size = static_cast<std::uint32_t>(plan.size);
+    record.linesPerPart = plan.linesPerPart;
+    record.timestamp = timestamp.value_or(0);
+    for (std::size_t line = 0; line < fingerprints.size(); ++line) {
+        if (fingerprints[line] == 0) record.missing.push_back(static_cast<std::uint32_t>(line));
+    }
+    return record;
 }
 
 }  // namespace kwikup::sevenplus

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Encoding.h"
+#include "Reports.h"
 #include "Sevenplus.h"
 
 #include <array>
@@ -31,8 +32,12 @@ struct DecodingResult {
     std::uint64_t size = 0;
     unsigned parts = 0;
     std::optional<std::uint32_t> timestamp;
-    // What is missing or wrong, one sentence each; on a complete file, what was passed over.
-    std::vector<std::string> problems;
+};
+
+// Two good copies of one line that differ: a forged part beside the real one.
+struct ConflictingCopies {
+    unsigned part = 0;
+    unsigned line = 0;
 };
 
 class Decoder {
@@ -42,6 +47,21 @@ public:
     DecodingResult result() const;
     // The number of parts, once a good header has come.
     std::optional<unsigned> parts() const;
+    // Whether a good header of part `part` has come.
+    bool hasPart(unsigned part) const;
+
+    // What the input held so far: lines that start a part, and of those the good headers.
+    std::uint64_t startLines() const { return startLineCount; }
+    std::uint64_t goodHeaders() const { return goodHeaderCount; }
+    // A header came through a channel that clears the 8th bit.
+    bool sawStrippedHeader() const { return strippedHeader; }
+    // Damaged lines that one changed byte made good again.
+    std::uint64_t rebuiltLines() const { return rebuilt; }
+    std::optional<ConflictingCopies> conflict() const { return conflicting; }
+
+    // The upload and the lines that did not come (lines of parts never read included), as an
+    // error report and an index give them; needs a good header.
+    DamageRecord damageRecord() const;
 
 private:
     enum class Place { outside, afterHeader, inPart };
@@ -49,21 +69,22 @@ private:
     void takeHeader(std::string_view line);
     void takeStop(std::string_view line);
     std::optional<Piece> takeCodeLine(std::string_view line);
-    void note(std::string problem);
-    unsigned expectedLines(unsigned part) const;
 
     Place place = Place::outside;
     unsigned currentPart = 0;
-    std::uint64_t inputLine = 0;
     std::optional<HeaderFields> file;
     PartPlan plan;
     std::optional<std::string> longName;
     std::optional<std::uint32_t> timestamp;
-    // Per part, per line: whether a good line has come.
-    std::vector<std::vector<bool>> received;
-    std::uint64_t damagedLines = 0;
-    std::vector<std::string> problems;
-    std::uint64_t unlistedProblems = 0;
+    std::vector<bool> partSeen;
+    // Per absolute line: a fingerprint of its bytes once a good copy has come, else 0.
+    std::vector<std::uint32_t> fingerprints;
+    std::uint64_t receivedLines = 0;
+    std::uint64_t startLineCount = 0;
+    std::uint64_t goodHeaderCount = 0;
+    std::uint64_t rebuilt = 0;
+    bool strippedHeader = false;
+    std::optional<ConflictingCopies> conflicting;
 };
 
 // Whether a name from a header can be written as a file of the current directory: not
@@ -76,18 +97,28 @@ class LineSplitter {
 public:
     template <typename OnLine>
     void take(std::string_view bytes, OnLine&& onLine) {
-        for (char byte : bytes) {
-            if (byte == '\n' && afterCr) {
-                afterCr = false;
-                continue;
+        std::size_t at = 0;
+        if (afterCr && !bytes.empty() && bytes[0] == '\n') at = 1;
+        afterCr = false;
+        while (at < bytes.size()) {
+            std::size_t end = bytes.find_first_of("\r\n", at);
+            if (end == std::string_view::npos) {
+                keep(bytes.substr(at));
+                return;
             }
-            afterCr = byte == '\r';
-            if (byte == '\n' || byte == '\r') {
+            if (pending.empty()) {
+                std::string_view line = bytes.substr(at, end - at);
+                onLine(line.substr(0, longestKept));
+            } else {
+                keep(bytes.substr(at, end - at));
                 onLine(std::string_view(pending));
                 pending.clear();
-            } else if (pending.size() < longestKept) {
-                pending += byte;
             }
+            if (bytes[end] == '\r') {
+                if (end + 1 == bytes.size()) afterCr = true;
+                else if (bytes[end + 1] == '\n') ++end;
+            }
+            at = end + 1;
         }
     }
 
@@ -99,6 +130,10 @@ public:
     }
 
 private:
+    void keep(std::string_view bytes) {
+        if (pending.size() < longestKept) pending.append(bytes.substr(0, longestKept - pending.size()));
+    }
+
     static constexpr std::size_t longestKept = 2 * lineLength;
     std::string pending;
     bool afterCr = false;

@@ -2,6 +2,8 @@
 
 #include "Arguments.h"
 #include "Decoder.h"
+#include "Recovery.h"
+#include "StationFiles.h"
 #include "Encoding.h"
 #include "FileNames.h"
 #include "Sevenplus.h"
@@ -25,131 +27,6 @@ namespace {
 
 constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]";
 constexpr std::string_view defaultTemplate = "format.def";
-constexpr std::size_t readChunk = 1 << 16;
-
-// A file that could not be written or read through; the text names it.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Writes `text` with every LF as a DOS line end.
-void say(std::ostream& out, std::string_view text) {
-    for (char c : text) {
-        if (c == '\n') {
-            out << lineEnd;
-        } else {
-            out << c;
-        }
-    }
-}
-
-std::optional<std::string> hostPathOf(std::string_view dosName) {
-    try {
-        return resolveDosName(dosName);
-    } catch (const BadDosName&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
-    struct stat status {};
-    if (::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return status;
-}
-
-bool isRegularFile(const std::optional<std::string>& hostPath) { return hostPath && regularFileStatus(*hostPath); }
-
-ReplacementFile fileBeside(const std::string& finalPath) {
-    try {
-        return ReplacementFile(finalPath);
-    } catch (const std::system_error& error) {
-        throw FileError("Can't create '" + finalPath + "': " + error.code().message());
-    }
-}
-
-// A new file written beside its final place and put there by `commit`, so that a run that
-// fails leaves neither a partial file nor a changed old one.
-class PendingFile {
-public:
-    explicit PendingFile(std::string finalPath) : finalPath(std::move(finalPath)), file(fileBeside(this->finalPath)) {}
-
-    void write(std::string_view bytes) {
-        writeAt(bytes, written);
-        written += bytes.size();
-    }
-
-    void writeAt(std::string_view bytes, std::uint64_t offset) {
-        while (!bytes.empty()) {
-            ssize_t count = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-            offset += static_cast<std::uint64_t>(count);
-        }
-    }
-
-    // Closes the file; `commit` then only renames, so that it cannot fail halfway.
-    void close() {
-        try {
-            file.close();
-        } catch (const std::system_error& error) {
-            throw FileError("Write error on '" + finalPath + "': " + error.code().message());
-        }
-    }
-
-    void commit() { commitAs(finalPath); }
-
-    void commitAs(const std::string& path) {
-        finalPath = path;
-        try {
-            file.takePlaceOf(finalPath);
-        } catch (const std::system_error& error) {
-            throw FileError("Can't write '" + finalPath + "': " + error.code().message());
-        }
-    }
-
-    const std::string& path() const { return finalPath; }
-
-private:
-    std::string finalPath;
-    ReplacementFile file;
-    std::uint64_t written = 0;
-};
-
-std::optional<std::string> readWholeFile(const std::string& hostPath) {
-    if (!regularFileStatus(hostPath)) return std::nullopt;
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
-}
-
-std::string extensionOf(std::string_view baseName) {
-    std::size_t dot = baseName.rfind('.');
-    return dot == std::string_view::npos ? std::string() : lowerCased(baseName.substr(dot + 1));
-}
-
-// `.p01` ... `.pff`: one of the files of a part each.
-bool isPartFileExtension(const std::string& extension) {
-    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    return extension.size() == 3 && extension[0] == 'p' && isHex(extension[1]) && isHex(extension[2]);
-}
-
-bool holdsSevenplusParts(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    LineSplitter splitter;
-    bool found = false;
-    std::string chunk(readChunk, '\0');
-    while (!found && in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())),
-                      [&](std::string_view line) { found = found || isHeaderLine(line); });
-    }
-    splitter.finish([&](std::string_view line) { found = found || isHeaderLine(line); });
-    return found;
-}
 
 // ---- Encoding ----
 
@@ -269,111 +146,73 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
     return exitCode::success;
 }
 
-// ---- Decoding ----
+// ---- Choosing the run ----
 
-// Where the parts are: the file itself, or for NAME the files NAME.7pl or NAME.p01, ...
-struct PartSources {
-    std::string firstHostPath;
-    // The DOS name of part files `.p01` ... , without its last two characters, when the
-    // further parts lie in files of their own.
-    std::optional<std::string> partFilePrefix;
-    unsigned firstPart = 1;
-};
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) throw FileError("Can't open '" + hostPath + "'.");
-    LineSplitter splitter;
-    std::string chunk(readChunk, '\0');
-    auto onLine = [&](std::string_view line) {
-        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
-    };
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
-    }
-    if (in.bad()) throw FileError("Read error on '" + hostPath + "'.");
-    splitter.finish(onLine);
+// An extension that starts with `start`, or is `letter` and two hexadecimal digits.
+bool isNumberedKind(const std::string& extension, std::string_view start, char letter) {
+    return extension.starts_with(start) ||
+           (extension.size() == 3 && extension[0] == letter && isHexDigit(extension[1]) && isHexDigit(extension[2]));
 }
 
-void setModificationTime(const std::string& hostPath, std::uint32_t timestamp) {
-    std::tm local{};
-    local.tm_year = static_cast<int>(timestamp >> 25) + 1980 - 1900;
-    local.tm_mon = static_cast<int>(timestamp >> 21 & 0xF) - 1;
-    local.tm_mday = static_cast<int>(timestamp >> 16 & 0x1F);
-    local.tm_hour = static_cast<int>(timestamp >> 11 & 0x1F);
-    local.tm_min = static_cast<int>(timestamp >> 5 & 0x3F);
-    local.tm_sec = static_cast<int>(timestamp & 0x1F) * 2;
-    local.tm_isdst = -1;
-    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 || local.tm_min > 59) return;
-    std::time_t when = std::mktime(&local);
-    if (when == -1) return;
-    struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
+// Files that 7plus writes or receives: encoding one would put new parts over the received
+// ones (`tool.p02` of a large file even over itself).
+bool isOwnFile(const std::string& extension) {
+    return isNumberedKind(extension, "7mf", 'p') || extension == "upl" || isNumberedKind(extension, "err", 'e') ||
+           extension.starts_with("7ix");
 }
 
-int decodeParts(const std::string& givenName, const PartSources& sources, std::ostream& out) {
-    say(out, "\n-----------\nDecoding...\n-----------\n\n");
-    Decoder decoder;
-    try {
-        // Named once the headers have given the file's name.
-        PendingFile output("the decoded file");
-        feedFile(sources.firstHostPath, decoder, output);
-        if (sources.partFilePrefix && decoder.parts()) {
-            for (unsigned part = 1; part <= *decoder.parts(); ++part) {
-                if (part == sources.firstPart) continue;
-                char suffix[4];
-                std::snprintf(suffix, sizeof suffix, "%02x", part);
-                std::optional<std::string> path = hostPathOf(*sources.partFilePrefix + suffix);
-                if (isRegularFile(path)) feedFile(*path, decoder, output);
-            }
-        }
-        DecodingResult result = decoder.result();
-        for (const std::string& problem : result.problems) say(out, problem + "\n");
-        if (!result.complete) {
-            say(out, "\n\a'" + givenName + "': nothing decoded. Break.\n");
-            return exitCode::linesMissing;
-        }
-        output.close();
-        std::string target = findHostPath(DosName{false, {result.fileName}});
-        if (regularFileStatus(target)) say(out, "\a\nExisting '" + target + "' overwritten with new file.\n");
-        output.commitAs(target);
-        if (result.timestamp) setModificationTime(target, *result.timestamp);
-        say(out, "Decoded '" + target + "' (" + std::to_string(result.size) + " bytes in " +
-                     std::to_string(result.parts) + (result.parts == 1 ? " part).\n\n" : " parts).\n\n"));
-    } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+int refuseOwnFile(const Arguments& arguments, std::ostream& out) {
+    say(out, "\a'" + arguments.fileName +
+                 "' is one of the files 7plus writes or receives; it is not encoded. Break.\n"
+                 "To send it as a file of its own, give it another name first.\n");
+    return exitCode::cannotOpen;
+}
+
+int encodeOrRefuse(const Arguments& arguments, std::ostream& out) {
+    if (arguments.secondName) {
+        say(out, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
     }
-    say(out, "Decoding successful!\n");
-    return exitCode::success;
+    return encodeFile(arguments, out);
 }
 
-// Without options: a file that holds 7plus parts is decoded, any other file encoded.
-int decodeOrEncode(const Arguments& arguments, std::ostream& out) {
-    const std::string& name = arguments.fileName;
-    std::optional<std::string> hostPath = hostPathOf(name);
-    std::string extension = extensionOf(baseNameOf(name));
-    if (isRegularFile(hostPath)) {
-        // The names the 7plus programs decode by; any other file only when it holds parts.
-        if (!extension.starts_with("7pl") && extension != "p01" && !holdsSevenplusParts(*hostPath))
-            return encodeFile(arguments, out);
-        if (!isPartFileExtension(extension)) return decodeParts(name, {*hostPath, std::nullopt, 0}, out);
-        unsigned firstPart = static_cast<unsigned>(std::stoul(extension.substr(1), nullptr, 16));
-        return decodeParts(name, {*hostPath, name.substr(0, name.size() - 2), firstPart}, out);
+int chooseRun(const Arguments& arguments, std::ostream& out) {
+    std::string_view baseName = baseNameOf(arguments.fileName);
+    std::size_t slash = baseName.rfind('/');
+    if (slash != std::string_view::npos) baseName.remove_prefix(slash + 1);
+    bool hasExtension = baseName.find('.') != std::string_view::npos;
+    std::string extension = extensionOf(baseName);
+    std::optional<std::string> hostPath = hostPathOf(arguments.fileName);
+
+    // The encoding batch's form encodes whatever file the operator names; its one output,
+    // the upload file, only must not be the input.
+    bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
+    if (batchForm) return extension == "upl" ? refuseOwnFile(arguments, out) : encodeOrRefuse(arguments, out);
+
+    if (!hasExtension) {
+        if (!isRegularFile(hostPath)) return decodeParts(arguments, out);
+        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out);
+        return encodeOrRefuse(arguments, out);
     }
-    if (baseNameOf(name).find('.') == std::string_view::npos) {
-        if (std::optional<std::string> single = hostPathOf(name + ".7pl"); isRegularFile(single)) {
-            return decodeParts(name, {*single, std::nullopt, 0}, out);
-        }
-        if (std::optional<std::string> first = hostPathOf(name + ".p01"); isRegularFile(first)) {
-            return decodeParts(name, {*first, name + ".p", 1}, out);
-        }
-        say(out, "\a\n'" + name + ".7pl or " + name + ".p01': Can't open. Break.\n");
-        return exitCode::cannotOpen;
+    if (arguments.correction) return correctWithFile(arguments, out);
+    if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out);
+    if (isNumberedKind(extension, "cor", 'c')) return applyCorrections(arguments, out);
+    if (arguments.sysop || extension.starts_with("7pl") || extension.starts_with("p01")) return decodeParts(arguments, out);
+    if (extension.starts_with("7ix")) return recreateReport(arguments, out);
+    if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out);
+    if (extension == "x") {
+        say(out, "\aExtracting from a mail capture is not supported by this 7plus. Break.\n");
+        return exitCode::failed;
     }
-    say(out, "\a'" + name + "' not found. Break.\n");
-    return exitCode::cannotOpen;
+    bool holdsParts = isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
+    if (isOwnFile(extension)) {
+        if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);
+        return refuseOwnFile(arguments, out);
+    }
+    if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);
+    return encodeOrRefuse(arguments, out);
 }
 
 }  // namespace
@@ -385,12 +224,17 @@ int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
         say(out, "\a" + std::string(error.what()) +
-                     " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
-                     "     7plus FILE     (decodes FILE when it holds 7plus parts)\n");
+                     " Break.\n\n"
+                     "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
+                     "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
+                     "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
+                     "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
+                     "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
+                     "     7plus NAME.7ix   (writes NAME.err again)\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
-    return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
+    return chooseRun(arguments, out);
 }
 
 }  // namespace kwikup::sevenplus

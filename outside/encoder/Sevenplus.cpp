@@ -129,8 +129,8 @@ bool hasNameBytes(std::string_view line) { return line.substr(textLength, nameBy
 
 }  // namespace
 
-std::uint16_t crcOf(std::string_view bytes) {
-    std::uint16_t r = 0;
+std::uint16_t crcOf(std::string_view bytes, std::uint16_t start) {
+    std::uint16_t r = start;
     for (char byte : bytes) {
         r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(byte)));
     }
@@ -289,6 +289,40 @@ std::optional<StopInfo> parseStopLine(std::string_view line) {
 }
 
 bool isHeaderLine(std::string_view line) { return line.starts_with(headerStart); }
+
+bool hasStrippedBit8(std::string_view headerLine) {
+    return headerLine.size() >= textLength + 2 && headerLine.substr(textLength, 2) == "01";
+}
+
+std::optional<std::string> repairedLine(std::string_view line, bool codeLine, bool (*isGood)(std::string_view)) {
+    if (line.size() + 1 < lineLength || line.size() > lineLength + 1) return std::nullopt;
+    std::string candidate;
+    auto tryEvery = [&](std::size_t at) -> bool {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if (codeLine && digitValues[byte] < 0) continue;
+            candidate[at] = static_cast<char>(byte);
+            if (isGood(candidate)) return true;
+        }
+        return false;
+    };
+    if (line.size() == lineLength) {
+        for (std::size_t at = 0; at < lineLength; ++at) {
+            candidate.assign(line);
+            if (tryEvery(at)) return candidate;
+        }
+    } else if (line.size() + 1 == lineLength) {
+        for (std::size_t at = 0; at < lineLength; ++at) {
+            candidate = std::string(line.substr(0, at)) + '\0' + std::string(line.substr(at));
+            if (tryEvery(at)) return candidate;
+        }
+    } else {
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            candidate = std::string(line.substr(0, at)) + std::string(line.substr(at + 1));
+            if (isGood(candidate)) return candidate;
+        }
+    }
+    return std::nullopt;
+}
 
 bool isStopLine(std::string_view line) { return line.starts_with(stopStart); }
 

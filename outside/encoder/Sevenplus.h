@@ -23,8 +23,8 @@ inline constexpr char shortNameMarker = '\xDB';
 inline constexpr std::string_view lineEnd = "\r\n";
 
 // The 16-bit remainder of the bytes divided by x^16 + x^12 + x^5 + 1, most significant bit
-// first, starting from 0, without appended zero bits.
-std::uint16_t crcOf(std::string_view bytes);
+// first, starting from `start` (0 for a whole text), without appended zero bits.
+std::uint16_t crcOf(std::string_view bytes, std::uint16_t start = 0);
 
 // The alphabet byte of a digit 0..215.
 char digitByte(unsigned value);
@@ -51,6 +51,11 @@ struct CodeLine {
 
 // The contents of a code line whose two checks are good, nothing for any other line.
 std::optional<CodeLine> decodeCodeLine(std::string_view line);
+
+// The line with one byte changed, inserted or taken out so that `isGood` holds, for a line
+// of 68 to 70 bytes; nothing when no single change does. `codeLine` limits the bytes tried
+// to the alphabet, which is all a code line holds.
+std::optional<std::string> repairedLine(std::string_view line, bool codeLine, bool (*isGood)(std::string_view));
 
 struct HeaderFields {
     unsigned part = 0;
@@ -94,6 +99,8 @@ struct StopInfo {
 std::optional<StopInfo> parseStopLine(std::string_view line);
 
 bool isHeaderLine(std::string_view line);
+// A header that went through a channel that clears the 8th bit of every byte.
+bool hasStrippedBit8(std::string_view headerLine);
 bool isStopLine(std::string_view line);
 
 }  // namespace kwikup::sevenplus

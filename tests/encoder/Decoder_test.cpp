@@ -31,10 +31,23 @@ protected:
         std::filesystem::remove(station.path() / "DATA.BIN");
     }
 
-    void expectNothingDecoded(const std::string& file, const std::string& message) {
+    // Decodes `file`, which misses lines: the partial output, its index and the error report
+    // are written, the report listing `listed`, and nothing else.
+    void expectReported(const std::string& file, const std::string& listed) {
         std::set<std::string> before = files();
         ProgramRun result = run({file});
         EXPECT_EQ(result.exitCode, 11) << result.printed;
+        EXPECT_NE(result.printed.find("Decoding of 'DATA.BIN' not successful."), std::string::npos) << result.printed;
+        std::string stem = file.substr(0, file.find('.'));
+        before.insert({stem + ".7mf", stem + ".7ix", stem + ".err"});
+        EXPECT_EQ(files(), before);
+        EXPECT_NE(content(stem + ".err").find(listed), std::string::npos) << content(stem + ".err");
+    }
+
+    void expectNothingWritten(const std::vector<std::string>& words, int exitCode, const std::string& message) {
+        std::set<std::string> before = files();
+        ProgramRun result = run(words);
+        EXPECT_EQ(result.exitCode, exitCode) << result.printed;
         EXPECT_NE(result.printed.find(message), std::string::npos) << result.printed;
         EXPECT_EQ(files(), before);
     }
@@ -66,7 +79,7 @@ TEST_F(DecoderTest, GivesBackEveryVector) {
                                                         {"sb6000/tool.upl", "TOOL.ZIP"},
                                                         {"default/f3000.7pl", "F3000.BIN"}}) {
         station.write("parts.txt", withCrLf(vectorFile(vector)));
-        ProgramRun result = run({"parts.txt"});
+        ProgramRun result = run({"parts.txt", "-y"});
         EXPECT_EQ(result.exitCode, 0) << vector << result.printed;
         EXPECT_TRUE(content(name) == vectorFile("in/" + name)) << vector;
         struct stat status {};
@@ -125,30 +138,35 @@ TEST_F(DecoderTest, TakesThePartsInAnyOrder) {
     expectDecoded("parts.txt", bytes, "parts 2, 1, 3");
 }
 
-TEST_F(DecoderTest, WritesNothingForADamagedLine) {
-    std::string upload = encodeForUpload(randomBytes(12000, 12));
+TEST_F(DecoderTest, RepairsAByteAndReportsALineDamagedTwice) {
+    std::string bytes = randomBytes(12000, 12);
+    std::string upload = encodeForUpload(bytes);
     std::size_t part2 = upload.find(" go_7+. 002");
-    // Line 5 of part 2: the header, then five code lines of 69 bytes and CR LF.
+    // Lines 5 and 9 of part 2: the header, then code lines of 69 bytes and CR LF.
     std::size_t line5 = upload.find('\n', part2) + 1 + 5 * 71;
+    std::size_t line9 = line5 + 4 * 71;
     upload[line5 + 20] = upload[line5 + 20] == 'A' ? 'B' : 'A';
+    upload[line9 + 20] = upload[line9 + 20] == 'A' ? 'B' : 'A';
+    upload[line9 + 30] = upload[line9 + 30] == 'A' ? 'B' : 'A';
     station.write("parts.txt", upload);
-    expectNothingDecoded("parts.txt", "Part 2 of 3: line 5 missing or damaged.");
+    expectReported("parts.txt", "02\r\n009 FFF\r\n");
+    EXPECT_NE(content("parts.7mf").find(bytes.substr(82 * 62, 9 * 62)), std::string::npos);
 }
 
-TEST_F(DecoderTest, WritesNothingForAMissingPart) {
+TEST_F(DecoderTest, StopsWithoutWritingForAPartMissingFromTheMail) {
     std::string upload = encodeForUpload(randomBytes(12000, 13));
     std::size_t second = upload.find(" go_7+. 002");
     std::size_t third = upload.find("SP DL1ABC", second);
     station.write("parts.txt", upload.substr(0, second) + upload.substr(third));
-    expectNothingDecoded("parts.txt", "Part 2 of 3 is missing.");
+    expectNothingWritten({"parts.txt"}, 2, "'parts.txt': part 002 not found. Break.");
 }
 
-TEST_F(DecoderTest, WritesNothingForAMissingLastLine) {
+TEST_F(DecoderTest, ReportsAMissingLastLine) {
     std::string upload = encodeForUpload(randomBytes(200, 14));
     std::size_t stop = upload.find(" stop_7+.");
     std::size_t last = upload.rfind("\r\n", stop - 3) + 2;
     station.write("parts.txt", upload.substr(0, last) + upload.substr(stop));
-    expectNothingDecoded("parts.txt", "Part 1 of 1: line 3 missing or damaged.");
+    expectReported("parts.txt", "01\r\n003 FFF\r\n");
 }
 
 TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
@@ -170,14 +188,22 @@ TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
     EXPECT_NE(missing.printed.find("'NOTHING.7pl or NOTHING.p01': Can't open. Break."), std::string::npos);
 
     station.write("broken.7pl", "no parts here\r\n");
-    expectNothingDecoded("broken.7pl", "No 7plus part was found.");
+    expectNothingWritten({"broken.7pl"}, 3, "'broken.7pl': 7PLUS-startline not found. Break.");
 }
 
-TEST_F(DecoderTest, EncodesWithoutOptionsAFileThatHoldsNoParts) {
-    writeInput("DATA.P02", randomBytes(100, 16));
-    ProgramRun result = run({"DATA.P02"});
-    EXPECT_EQ(result.exitCode, 0) << result.printed;
-    EXPECT_TRUE(content("data.7pl").starts_with(" go_7+. 001 of 001 DATA.P02 "));
+TEST_F(DecoderTest, NeverEncodesItsOwnFilesOverTheReceivedParts) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"DATA.P02"}, {"DATA.7MF"}, {"DATA.UPL"}, {"DATA.E01"}, {"DATA.P02", "-sb", "6000"},
+        {"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"},
+    };
+    writeTemplate();
+    for (const std::vector<std::string>& words : commands) {
+        writeInput(words.front(), randomBytes(20000, 16));
+        station.write("data.p01", "received part 1\r\n");
+        expectNothingWritten(words, 2, "is one of the files 7plus writes or receives; it is not encoded.");
+        EXPECT_EQ(content("data.p01"), "received part 1\r\n");
+        std::filesystem::remove(station.path() / words.front());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,995 @@
+#include "Recovery.h"
+
+#include "Decoder.h"
+#include "Encoding.h"
+#include "FileNames.h"
+#include "Program.h"
+#include "Reports.h"
+#include "Sevenplus.h"
+#include "StationFiles.h"
+#include "Template.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace kwikup::sevenplus {
+
+namespace {
+
+constexpr std::size_t readChunk = 1 << 16;
+constexpr std::string_view decodingBlock = "\n-----------\nDecoding...\n-----------\n\n";
+constexpr std::string_view correctingBlock = "\n-------------\nCorrecting...\n-------------\n\n";
+constexpr std::string_view creatingBlock =
+    "\n---------------------------\nCreating correction file...\n---------------------------\n\n";
+constexpr std::string_view recreatingBlock =
+    "\n-----------------------\nRecreating error report\n-----------------------\n\n";
+constexpr std::string_view noCrcLine = "(File may be corrupted or from version earlier than 7PLUS v1.5)\n";
+constexpr std::string_view obsoleteDeleted = "\nObsolete files deleted!\n\n";
+// Names the command interpreter runs in place of the 7plus program itself.
+constexpr std::string_view programNames[] = {"7PLUS.BAT", "7PLUS.COM", "7PLUS.EXE"};
+// The search for numbered files (.c01, .e01, ...) that -k deletes stops after this many gaps.
+constexpr unsigned mostGapsWhenDeleting = 10;
+// The automatic join stops after this many missing report numbers in a row.
+constexpr unsigned mostGapsWhenJoining = 5;
+
+std::string hex2(unsigned value, bool upper) {
+    char text[8];
+    std::snprintf(text, sizeof text, upper ? "%02X" : "%02x", value);
+    return text;
+}
+
+std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+std::string plural(std::size_t count, std::string_view word) {
+    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+// A name as the operator gave it, taken apart.
+struct GivenName {
+    // The DOS directory with its last separator, or a drive; empty for the current directory.
+    std::string directory;
+    std::string base;
+    std::string stem;
+    // Lower case, without its dot.
+    std::string extension;
+};
+
+GivenName splitName(const std::string& name) {
+    GivenName given;
+    std::size_t separator = name.find_last_of("\\/");
+    if (separator == std::string::npos && name.size() >= 2 && name[1] == ':') separator = 1;
+    given.directory = separator == std::string::npos ? "" : name.substr(0, separator + 1);
+    given.base = separator == std::string::npos ? name : name.substr(separator + 1);
+    std::size_t dot = given.base.rfind('.');
+    given.stem = given.base.substr(0, dot);
+    given.extension = extensionOf(given.base);
+    return given;
+}
+
+std::string partFileName(const std::string& stem, unsigned part) { return stem + ".p" + hex2(part, false); }
+
+bool exists(const std::string& hostPath) { return regularFileStatus(hostPath).has_value(); }
+
+// Gives each piece to the file, in runs of neighbouring pieces, so that a complete upload
+// takes a few writes rather than one a line.
+class PieceWriter {
+public:
+    explicit PieceWriter(PendingFile& file) : file(file) {}
+    ~PieceWriter() = default;
+
+    void put(std::uint64_t offset, std::string_view bytes) {
+        if (!buffer.empty() && (offset != start + buffer.size() || buffer.size() >= readChunk)) flush();
+        if (buffer.empty()) start = offset;
+        buffer.append(bytes);
+    }
+
+    void flush() {
+        if (buffer.empty()) return;
+        file.writeAt(buffer, start);
+        buffer.clear();
+    }
+
+private:
+    PendingFile& file;
+    std::string buffer;
+    std::uint64_t start = 0;
+};
+
+// Reads a file line by line; false when it cannot be opened.
+template <typename OnLine>
+bool readLines(const std::string& hostPath, OnLine&& onLine) {
+    if (!exists(hostPath)) return false;
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) return false;
+    LineSplitter splitter;
+    std::string chunk(readChunk, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
+    }
+    if (in.bad()) throw FileError("Read error on '" + hostPath + "'.");
+    splitter.finish(onLine);
+    return true;
+}
+
+void feedFile(const std::string& hostPath, Decoder& decoder, PieceWriter& writer) {
+    readLines(hostPath, [&](std::string_view line) {
+        if (std::optional<Piece> piece = decoder.takeLine(line)) writer.put(piece->offset, piece->view());
+    });
+}
+
+bool runsInPlaceOfTheEncoder(std::string_view name) {
+    for (std::string_view program : programNames) {
+        if (sameWithoutCase(name, program)) return true;
+    }
+    return false;
+}
+
+// Whether the decoded file may be put under `name`; says why not.
+bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, std::ostream& out) {
+    if (runsInPlaceOfTheEncoder(name)) {
+        say(out, "\a\n" + quoted(shownName(name)) +
+                     ": the command interpreter would run a file of this name in place of 7plus.\n"
+                     "Not written. Break.\n"
+                     "Decode received files in a directory of their own and rename the file there.\n");
+        return false;
+    }
+    if (exists(hostPath) && !overwrite) {
+        say(out, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
+                     "Move it away and run 7plus again, or give -y to replace it.\n");
+        return false;
+    }
+    return true;
+}
+
+// Deletes the numbered files stem.X01, stem.X02, ... that exist, until too many are missing
+// in a row; gives whether one was deleted.
+bool deleteNumbered(const std::string& directory, const std::string& stem, char letter, unsigned last = 0xFF,
+                    unsigned mostGaps = mostGapsWhenDeleting) {
+    bool deleted = false;
+    unsigned gaps = 0;
+    for (unsigned number = 1; number <= last && gaps <= mostGaps; ++number) {
+        std::string path = pathIn(directory, stem + "." + letter + hex2(number, false));
+        if (exists(path) && ::unlink(path.c_str()) == 0) {
+            deleted = true;
+            gaps = 0;
+        } else {
+            ++gaps;
+        }
+    }
+    return deleted;
+}
+
+bool deleteIfThere(const std::string& hostPath) { return exists(hostPath) && ::unlink(hostPath.c_str()) == 0; }
+
+// What -k deletes once the file is whole: the received parts, the reports and the
+// correction files of the name.
+bool deleteObsoleteFiles(const std::string& directory, const std::string& stem, unsigned parts) {
+    bool deleted = deleteIfThere(pathIn(directory, stem + ".7pl"));
+    for (unsigned part = 1; part <= parts; ++part) deleted = deleteIfThere(pathIn(directory, partFileName(stem, part))) || deleted;
+    deleted = deleteIfThere(pathIn(directory, stem + ".cor")) || deleted;
+    deleted = deleteNumbered(directory, stem, 'c') || deleted;
+    deleted = deleteIfThere(pathIn(directory, stem + ".err")) || deleted;
+    deleted = deleteNumbered(directory, stem, 'e') || deleted;
+    return deleted;
+}
+
+void writeDamageFiles(const std::string& outDirectory, const std::string& stem, const DamageRecord& record) {
+    writeBinaryFile(pathIn(outDirectory, stem + ".7ix"), indexBytes(record));
+    writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(record));
+}
+
+std::string safeOutputName(const DamageRecord& record) {
+    std::string name = record.outputName();
+    return isPlainFileName(name) ? name : lowerCased(record.headerName);
+}
+
+void sayCannotOpen(std::ostream& out, const std::string& name) { say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n"); }
+
+void sayNoCrc(std::ostream& out, const std::string& name) { say(out, "\n" + quoted(name) + ": no CRC found.\n" + std::string(noCrcLine)); }
+
+void sayCannotCalculate(std::ostream& out, std::string_view missing, const std::string& name) {
+    say(out, "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
+}
+
+// ---- Correcting a metafile ----
+
+// A correction run: the metafile copied into a new file, filled in from correction files and
+// re-sent parts, and put in place (or under the output name) at the end, so that a run that
+// is refused leaves the old metafile and index as they were.
+class CorrectionRun {
+public:
+    CorrectionRun(const Arguments& arguments, std::ostream& out, std::string directory, std::string stem)
+        : arguments(arguments),
+          out(out),
+          directory(std::move(directory)),
+          outDirectory(arguments.besideInput ? this->directory : std::string()),
+          stem(std::move(stem)) {}
+
+    // Reads the index and the metafile; an exit code when that fails.
+    std::optional<int> open() {
+        indexPath = pathIn(outDirectory, stem + ".7ix");
+        metaPath = pathIn(outDirectory, stem + ".7mf");
+        std::optional<std::string> index = readWholeFile(indexPath);
+        if (!index) {
+            sayCannotOpen(out, stem + ".7ix");
+            return exitCode::cannotOpen;
+        }
+        std::optional<struct stat> metaStatus = regularFileStatus(metaPath);
+        if (!metaStatus) {
+            sayCannotOpen(out, stem + ".7mf");
+            return exitCode::cannotOpen;
+        }
+        std::optional<DamageRecord> parsed = parseIndex(*index);
+        if (!parsed || static_cast<std::uint64_t>(metaStatus->st_size) != *parsed->size) {
+            say(out, "\aNo index info found.\n\aInvalid index info.\n");
+            return exitCode::badRecoveryFile;
+        }
+        record = std::move(*parsed);
+        plan = record.plan();
+        missing.assign(static_cast<std::size_t>((plan.size + bytesPerCodeLine - 1) / bytesPerCodeLine), false);
+        for (std::uint32_t line : record.missing) {
+            if (line < missing.size() && !missing[line]) {
+                missing[line] = true;
+                ++left;
+            }
+        }
+        meta = std::make_unique<PendingFile>(metaPath);
+        copyMetafile();
+        writer = std::make_unique<PieceWriter>(*meta);
+        return std::nullopt;
+    }
+
+    std::size_t linesLeft() const { return left; }
+    const DamageRecord& damage() const { return record; }
+    std::vector<unsigned> partsWithGaps() const {
+        std::vector<unsigned> parts;
+        for (unsigned part = 1; part <= plan.parts; ++part) {
+            std::uint64_t first = plan.offsetOfPart(part) / bytesPerCodeLine;
+            for (unsigned line = 0; line < plan.linesInPart(part); ++line) {
+                if (missing[static_cast<std::size_t>(first + line)]) {
+                    parts.push_back(part);
+                    break;
+                }
+            }
+        }
+        return parts;
+    }
+
+    enum class Outcome { used, skipped, stop };
+
+    // A correction file `name` (as shown) at `hostPath`.
+    Outcome takeCorrectionFile(const std::string& name, const std::string& hostPath) {
+        std::optional<std::string> text = readWholeFile(hostPath);
+        if (!text) return Outcome::skipped;
+        CheckSum sum = checkSumOf(*text, correctionStart, correctionEnd);
+        switch (sum.state) {
+        case CheckSum::State::good: break;
+        case CheckSum::State::differs: say(out, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
+        case CheckSum::State::noStart:
+            say(out, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
+            return Outcome::skipped;
+        case CheckSum::State::noEnd:
+            say(out, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
+            return Outcome::skipped;
+        case CheckSum::State::missing:
+            sayNoCrc(out, name);
+            if (!arguments.force) {
+                say(out, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
+                         "with the '-F' option (force usage). Bear in mind, that this can\n"
+                         "cause irreparable damage to the metafile! Use at own risk.\n");
+                stopCode = exitCode::badRecoveryFile;
+                return Outcome::stop;
+            }
+            break;
+        }
+        std::optional<CorrectionHeader> header = parseCorrectionHeader(*text);
+        if (!header || !belongs(header->headerName, header->size, header->linesPerPart)) {
+            sayNotTheSameFile(name);
+            return Outcome::skipped;
+        }
+        if (timesDiffer(header->timestamp, name)) return Outcome::stop;
+        forEachCorrectionLine(*text, [&](const CorrectionLine& entry) { fill(entry.part, entry.text, entry.line); });
+        writer->flush();
+        sayProgress(name);
+        return Outcome::used;
+    }
+
+    // A file of 7plus parts `name` (as shown) at `hostPath`: its code lines fill the gaps of
+    // the parts its headers name.
+    Outcome takePartFile(const std::string& name, const std::string& hostPath) {
+        unsigned part = 0;
+        bool refused = false;
+        bool stopped = false;
+        readLines(hostPath, [&](std::string_view line) {
+            if (stopped) return;
+            if (isHeaderLine(line)) {
+                part = 0;
+                std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
+                if (!header) return;
+                if (!belongs(header->headerName, header->size, header->linesPerPart)) {
+                    if (!refused) sayNotTheSameFile(name);
+                    refused = true;
+                    return;
+                }
+                part = header->part;
+            } else if (isStopLine(line)) {
+                std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
+                if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                part = 0;
+            } else if (part != 0) {
+                fill(part, line, std::nullopt);
+            }
+        });
+        writer->flush();
+        if (stopped) return Outcome::stop;
+        sayProgress(name);
+        return Outcome::used;
+    }
+
+    int stopExitCode() const { return stopCode; }
+
+    // Ends the run: the file put under its name when whole, else metafile, index and report
+    // written anew; `incompleteCode` is the exit code then.
+    int finish(const std::vector<std::string>& usedFiles, int incompleteCode, bool quietWhenIncomplete = false) {
+        std::string name = safeOutputName(record);
+        writer->flush();
+        if (left == 0) {
+            std::string target = pathIn(outDirectory, name);
+            if (!mayWriteOutput(name, target, arguments.overwrite, out)) {
+                keepMetafile();
+                return exitCode::notReplaced;
+            }
+            if (exists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+            meta->close();
+            meta->commitAs(target);
+            setModificationTime(target, record.timestamp);
+            deleteIfThere(metaPath);
+            deleteIfThere(indexPath);
+            if (arguments.keep && deleteObsoleteFiles(directory, stem, plan.parts))
+                say(out, "\nObsolete files deleted!\nObsolete files deleted!\n\n");
+            say(out, "\nCorrection successful! " + quoted(shownName(name)) + ", " + std::to_string(plan.size) +
+                         " bytes.\n");
+            return exitCode::success;
+        }
+        if (arguments.keep) {
+            bool deleted = false;
+            for (const std::string& used : usedFiles) deleted = deleteIfThere(used) || deleted;
+            if (deleted) say(out, obsoleteDeleted);
+        }
+        keepMetafile();
+        if (!quietWhenIncomplete) {
+            say(out, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
+                         plural(left, "corrupted line") + " left.\n");
+        }
+        return incompleteCode;
+    }
+
+private:
+    void copyMetafile() {
+        std::ifstream in(metaPath, std::ios::binary);
+        std::string chunk(readChunk, '\0');
+        std::uint64_t offset = 0;
+        while (in) {
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            auto count = static_cast<std::size_t>(in.gcount());
+            meta->writeAt(std::string_view(chunk.data(), count), offset);
+            offset += count;
+        }
+        if (in.bad() || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
+    }
+
+    template <typename Parse>
+    static auto readFramingLine(std::string_view line, Parse parse) -> decltype(parse(line)) {
+        auto fields = parse(line);
+        if (fields) return fields;
+        std::optional<std::string> repaired = repairedLine(line, false, hasGoodChecks);
+        return repaired ? parse(*repaired) : decltype(parse(line)){};
+    }
+
+    bool belongs(std::string_view headerName, std::uint32_t size, unsigned linesPerPart) const {
+        return sameWithoutCase(headerName, record.headerName) && size == plan.size &&
+               linesPerPart == record.linesPerPart;
+    }
+
+    void sayNotTheSameFile(const std::string& name) {
+        say(out, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
+                     " do not refer\nto the same original file!\n");
+    }
+
+    bool timesDiffer(std::uint32_t timestamp, const std::string& name) {
+        if (timestamp == 0 || record.timestamp == 0 || timestamp == record.timestamp || arguments.force) return false;
+        say(out, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
+                     " differ!\nIf you still want to go ahead with the correction, call 7PLUS again\n"
+                     "with the addition of the '-f' option (force usage).\n"
+                     "Bear in mind, that this can cause irreparable damage to the metafile!\nUse at own risk.\n");
+        stopCode = exitCode::timesDiffer;
+        return true;
+    }
+
+    void sayProgress(const std::string& name) {
+        say(out, "Processing " + quoted(name) + ". Missing lines left: " + std::to_string(left) + "      \r");
+    }
+
+    // A code line of `part`; with `label`, the line number the correction file gives it,
+    // which the line itself must carry.
+    void fill(unsigned part, std::string_view text, std::optional<unsigned> label) {
+        if (part == 0 || part > plan.parts) return;
+        std::optional<CodeLine> code = decodeCodeLine(text);
+        if (!code) {
+            std::optional<std::string> repaired =
+                repairedLine(text, true, [](std::string_view line) { return decodeCodeLine(line).has_value(); });
+            if (!repaired) return;
+            code = decodeCodeLine(*repaired);
+        }
+        if ((label && code->lineNumber != *label) || code->lineNumber >= plan.linesInPart(part)) return;
+        std::uint64_t absolute = plan.offsetOfPart(part) / bytesPerCodeLine + code->lineNumber;
+        if (!missing[static_cast<std::size_t>(absolute)]) return;
+        std::uint64_t offset = absolute * bytesPerCodeLine;
+        std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
+                                                                   : bytesPerCodeLine;
+        writer->put(offset, std::string_view(code->bytes.data(), length));
+        missing[static_cast<std::size_t>(absolute)] = false;
+        --left;
+    }
+
+    // Puts the filled-in metafile in place with an index and a report of what is still missing.
+    void keepMetafile() {
+        meta->close();
+        meta->commitAs(metaPath);
+        DamageRecord remaining = record;
+        remaining.missing.clear();
+        for (std::size_t line = 0; line < missing.size(); ++line) {
+            if (missing[line]) remaining.missing.push_back(static_cast<std::uint32_t>(line));
+        }
+        writeBinaryFile(indexPath, indexBytes(remaining));
+        if (!remaining.missing.empty()) writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(remaining));
+    }
+
+    const Arguments& arguments;
+    std::ostream& out;
+    std::string directory;
+    std::string outDirectory;
+    std::string stem;
+    std::string indexPath;
+    std::string metaPath;
+    DamageRecord record;
+    PartPlan plan;
+    std::vector<bool> missing;
+    std::size_t left = 0;
+    std::unique_ptr<PendingFile> meta;
+    std::unique_ptr<PieceWriter> writer;
+    int stopCode = exitCode::failed;
+};
+
+// Correction files NAME and, for a `.cor`, `stem.c01`, `stem.c02`, ... beside it, until one
+// is missing or no line is.
+std::optional<int> takeCorrectionFiles(CorrectionRun& run, const std::string& directory, const std::string& shownFirst,
+                                       const std::string& firstPath, const std::string& stem, bool withContinuations,
+                                       std::vector<std::string>& used) {
+    auto take = [&](const std::string& name, const std::string& path) -> std::optional<int> {
+        CorrectionRun::Outcome outcome = run.takeCorrectionFile(name, path);
+        if (outcome == CorrectionRun::Outcome::stop) return run.stopExitCode();
+        if (outcome == CorrectionRun::Outcome::used) used.push_back(path);
+        return std::nullopt;
+    };
+    if (std::optional<int> code = take(shownFirst, firstPath)) return code;
+    if (!withContinuations) return std::nullopt;
+    for (unsigned number = 1; number <= 0xFF && run.linesLeft() > 0; ++number) {
+        std::string name = stem + ".c" + hex2(number, false);
+        std::string path = pathIn(directory, name);
+        if (!exists(path)) break;
+        if (std::optional<int> code = take(name, path)) return code;
+    }
+    return std::nullopt;
+}
+
+int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, std::ostream& out,
+                              bool blockAlreadyShown) {
+    std::string stem = lowerCased(given.stem);
+    CorrectionRun run(arguments, out, given.directory, stem);
+    try {
+        if (std::optional<int> code = run.open()) return *code;
+        if (!blockAlreadyShown) say(out, correctingBlock);
+        std::vector<std::string> used;
+        std::string path = pathIn(given.directory, given.base);
+        if (std::optional<int> code = takeCorrectionFiles(run, given.directory, given.base, path, stem,
+                                                          given.extension == "cor", used))
+            return *code;
+        say(out, "\n");
+        return run.finish(used, exitCode::correctionIncomplete);
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+}
+
+// A metafile of the name is there: its gaps are filled from re-sent parts `stem.pNN` and
+// then from `stem.cor`, ...
+int correctFromParts(const Arguments& arguments, const GivenName& given, std::ostream& out) {
+    CorrectionRun run(arguments, out, given.directory, given.stem);
+    try {
+        if (std::optional<int> code = run.open()) return *code;
+        say(out, correctingBlock);
+        std::string corPath = pathIn(given.directory, given.stem + ".cor");
+        bool withCorrection = exists(corPath);
+        std::vector<std::string> used;
+        bool anyFound = false;
+        for (unsigned part : run.partsWithGaps()) {
+            std::string name = partFileName(given.stem, part);
+            std::string path = pathIn(given.directory, name);
+            if (!exists(path)) continue;
+            anyFound = true;
+            if (run.takePartFile(given.directory + name, path) == CorrectionRun::Outcome::stop)
+                return run.stopExitCode();
+            used.push_back(path);
+        }
+        if (run.linesLeft() > 0 && withCorrection) {
+            if (std::optional<int> code = takeCorrectionFiles(run, given.directory, given.stem + ".cor", corPath,
+                                                              given.stem, true, used))
+                return *code;
+            say(out, "\n");
+            return run.finish(used, exitCode::linesMissing);
+        }
+        if (!anyFound && run.linesLeft() > 0) say(out, "None of the required files have been found.\n");
+        say(out, "\n");
+        return run.finish(used, exitCode::linesMissing);
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+}
+
+// ---- Decoding ----
+
+// Where the parts are: the file itself, or part files `stem.p01` ... beside it.
+struct PartSources {
+    std::string firstHostPath;
+    // The name shown for the first file.
+    std::string firstName;
+    // The further parts lie in files `stem.pNN` of their own.
+    bool partFiles = false;
+    unsigned firstPart = 1;
+};
+
+void sayAllPartsNeeded(std::ostream& out) {
+    say(out, "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
+}
+
+int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, std::ostream& out) {
+    std::string outDirectory = arguments.besideInput ? given.directory : std::string();
+    std::string corPath = pathIn(given.directory, given.stem + ".cor");
+    bool withCorrection = exists(corPath);
+    say(out, decodingBlock);
+    try {
+        PendingFile metafile(pathIn(outDirectory, given.stem + ".7mf"));
+        Decoder decoder;
+        PieceWriter writer(metafile);
+        feedFile(sources.firstHostPath, decoder, writer);
+        if (!decoder.parts()) {
+            if (decoder.sawStrippedHeader()) {
+                say(out, "\a\n" + quoted(sources.firstName) +
+                             ":\nBit 8 has been stripped! Can't decode.\n"
+                             "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
+                             "You will have to re-read " +
+                             quoted(sources.firstName) + " from the mailbox\nafter having corrected the settings.\n");
+                return exitCode::bit8Stripped;
+            }
+            if (decoder.startLines() == 0) {
+                say(out, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
+                return exitCode::startLineMissing;
+            }
+            say(out, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
+            return exitCode::headerCorrupted;
+        }
+        unsigned parts = *decoder.parts();
+        for (unsigned part = 1; part <= parts; ++part) {
+            if (decoder.hasPart(part) || (arguments.sysop && part < sources.firstPart)) continue;
+            if (!sources.partFiles) {
+                if (arguments.sysop) continue;
+                char number[8];
+                std::snprintf(number, sizeof number, "%03u", part);
+                say(out, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
+                sayAllPartsNeeded(out);
+                return exitCode::cannotOpen;
+            }
+            std::string name = partFileName(given.stem, part);
+            std::string path = pathIn(given.directory, name);
+            if (!exists(path)) {
+                if (arguments.sysop) continue;
+                say(out, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
+                sayAllPartsNeeded(out);
+                return exitCode::cannotOpen;
+            }
+            std::uint64_t startLinesBefore = decoder.startLines();
+            feedFile(path, decoder, writer);
+            if (decoder.hasPart(part)) continue;
+            if (decoder.startLines() == startLinesBefore) {
+                say(out, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
+                return exitCode::startLineMissing;
+            }
+            char number[8];
+            std::snprintf(number, sizeof number, "%03u", part);
+            say(out, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
+            return exitCode::wrongPart;
+        }
+        if (std::optional<ConflictingCopies> conflict = decoder.conflict()) {
+            say(out, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
+                         std::to_string(conflict->line) + " of part " + std::to_string(conflict->part) +
+                         " differ. Break.\nA forged part may have come with the real one: nothing is decoded.\n");
+            return exitCode::headerCorrupted;
+        }
+        writer.flush();
+        DecodingResult result = decoder.result();
+        metafile.resize(result.size);
+
+        if (result.complete) {
+            std::string target = pathIn(outDirectory, result.fileName);
+            if (!mayWriteOutput(result.fileName, target, arguments.overwrite, out)) return exitCode::notReplaced;
+            if (exists(target))
+                say(out, "\a\nExisting " + quoted(shownName(result.fileName)) + " overwritten with new file.\n");
+            metafile.close();
+            metafile.commitAs(target);
+            if (result.timestamp) setModificationTime(target, *result.timestamp);
+            if (arguments.keep && deleteObsoleteFiles(given.directory, given.stem, parts)) say(out, obsoleteDeleted);
+            say(out, "\nDecoding successful! " + quoted(shownName(result.fileName)) + ", " +
+                         std::to_string(result.size) + " bytes.\n");
+            return exitCode::success;
+        }
+
+        DamageRecord record = decoder.damageRecord();
+        metafile.close();
+        metafile.commit();
+        writeDamageFiles(outDirectory, given.stem, record);
+        say(out, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
+                     plural(record.missing.size(), "line") + " corrupted, " + plural(decoder.rebuiltLines(), "line") +
+                     " rebuilt.\n");
+        if (!arguments.sysop && record.missing.size() > result.size / 620) {
+            say(out, "\nWARNING:\n========\n"
+                     "More than 10% of all lines are corrupted! Are you sure, your communications\n"
+                     "programm is set correctly to handle 7PLUS files (character conversion ect..)?\n"
+                     "Maybe you didn't get parts of the files because of link failures?\n"
+                     "Of course, the cause may lie with the originating source...\n\n");
+        }
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+    if (!withCorrection) return exitCode::linesMissing;
+    say(out, correctingBlock);
+    GivenName correction = given;
+    correction.base = given.stem + ".cor";
+    correction.extension = "cor";
+    return correctFromCorrectionFile(arguments, correction, out, true);
+}
+
+std::optional<std::string> templateFor(const Arguments& arguments, const GivenName& report, std::string& shownName) {
+    std::string name;
+    if (arguments.templateName) {
+        name = *arguments.templateName;
+    } else {
+        std::string own = report.directory + report.stem + ".def";
+        if (isRegularFile(hostPathOf(own))) {
+            shownName = own;
+            return hostPathOf(own);
+        }
+        name = "format.def";
+    }
+    // A template named without a directory lies beside the original when one is given.
+    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos)
+        name = splitName(*arguments.secondName).directory + name;
+    shownName = name;
+    return hostPathOf(name);
+}
+
+}  // namespace
+
+bool holdsSevenplusParts(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    LineSplitter splitter;
+    bool found = false;
+    std::string chunk(readChunk, '\0');
+    auto onLine = [&](std::string_view line) { found = found || isHeaderLine(line); };
+    while (!found && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
+    }
+    splitter.finish(onLine);
+    return found;
+}
+
+int decodeParts(const Arguments& arguments, std::ostream& out) {
+    GivenName given = splitName(arguments.fileName);
+    std::string outDirectory = arguments.besideInput ? given.directory : std::string();
+    PartSources sources;
+    std::optional<std::string> named = hostPathOf(arguments.fileName);
+    if (!isRegularFile(named)) named = pathIn(given.directory, given.base);
+    bool isPartFile = given.extension.size() == 3 && given.extension[0] == 'p' &&
+                      std::isxdigit(static_cast<unsigned char>(given.extension[1])) &&
+                      std::isxdigit(static_cast<unsigned char>(given.extension[2]));
+    if (exists(*named)) {
+        sources = {*named, given.base, isPartFile, 1};
+        if (isPartFile) sources.firstPart = static_cast<unsigned>(std::stoul(given.extension.substr(1), nullptr, 16));
+    } else if (given.extension.empty()) {
+        unsigned lastTried = arguments.sysop ? 0xFF : 1;
+        for (unsigned part = 1; part <= lastTried && sources.firstHostPath.empty(); ++part) {
+            std::string path = pathIn(given.directory, partFileName(given.stem, part));
+            if (exists(path)) sources = {path, partFileName(given.stem, part), true, part};
+        }
+        std::string single = pathIn(given.directory, given.stem + ".7pl");
+        if (sources.firstHostPath.empty() && exists(single)) sources = {single, given.stem + ".7pl", false, 1};
+        if (sources.firstHostPath.empty()) {
+            say(out, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
+            return exitCode::cannotOpen;
+        }
+    } else {
+        sayCannotOpen(out, arguments.fileName);
+        return exitCode::cannotOpen;
+    }
+    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out);
+    return decodeFrom(arguments, given, sources, out);
+}
+
+int recreateReport(const Arguments& arguments, std::ostream& out) {
+    GivenName given = splitName(arguments.fileName);
+    std::optional<std::string> path = hostPathOf(arguments.fileName);
+    std::optional<std::string> bytes = path ? readWholeFile(*path) : std::nullopt;
+    if (!bytes) {
+        sayCannotOpen(out, arguments.fileName);
+        return exitCode::cannotOpen;
+    }
+    say(out, recreatingBlock);
+    std::optional<DamageRecord> record = parseIndex(*bytes);
+    std::string name = record ? reportNameOf(record->headerName) : std::string();
+    if (!record || !isPlainFileName(name)) {
+        say(out, "\aNo index info found.\n\aInvalid index info.\n");
+        return exitCode::badRecoveryFile;
+    }
+    try {
+        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name), errorReportText(*record));
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+    say(out, "Error report has been recreated from " + quoted(arguments.fileName) + ".\n");
+    return exitCode::success;
+}
+
+int makeCorrectionFiles(const Arguments& arguments, std::ostream& out) {
+    GivenName given = splitName(arguments.fileName);
+    std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
+    std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
+    if (!text) {
+        sayCannotOpen(out, arguments.fileName);
+        return exitCode::cannotOpen;
+    }
+    CheckSum sum = checkSumOf(*text, reportStart, reportEnd);
+    switch (sum.state) {
+    case CheckSum::State::good: break;
+    case CheckSum::State::missing: sayNoCrc(out, arguments.fileName); break;
+    case CheckSum::State::differs:
+        say(out, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
+        return exitCode::badRecoveryFile;
+    case CheckSum::State::noStart: sayCannotCalculate(out, "7PLUS error", arguments.fileName); return exitCode::badRecoveryFile;
+    case CheckSum::State::noEnd: sayCannotCalculate(out, "00\n", arguments.fileName); return exitCode::badRecoveryFile;
+    }
+    std::optional<DamageRecord> record = parseErrorReport(*text);
+    if (!record) {
+        say(out, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
+        return exitCode::badRecoveryFile;
+    }
+
+    // The report comes from another station: a name with a directory in it is not followed.
+    std::string originalName = safeOutputName(*record);
+    std::string shownPath = originalName;
+    std::string originalPath = pathIn("", originalName);
+    if (arguments.secondName) {
+        const std::string& where = *arguments.secondName;
+        if (where.ends_with('/') || where.ends_with('\\')) {
+            shownPath = where + originalName;
+            originalPath = pathIn(where, originalName);
+        } else {
+            shownPath = where;
+            originalPath = hostPathOf(where).value_or(where);
+        }
+    }
+    std::optional<struct stat> status = regularFileStatus(originalPath);
+    int original = status ? ::open(originalPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (original < 0) {
+        say(out, "\a" + quoted(shownPath) + " not found. Break.\n");
+        return exitCode::cannotOpen;
+    }
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{original};
+    auto size = static_cast<std::uint64_t>(status->st_size);
+    if (record->size && *record->size != size) {
+        say(out, "\aFilesize in error report differs from the original file!\nBreak.\n");
+        return exitCode::sizeDiffers;
+    }
+    record->size = static_cast<std::uint32_t>(size);
+    PartPlan plan = record->plan();
+    std::uint64_t lines = (size + bytesPerCodeLine - 1) / bytesPerCodeLine;
+    if (size == 0 || plan.parts > mostParts || (!record->missing.empty() && record->missing.back() >= lines)) {
+        say(out, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
+        return exitCode::badRecoveryFile;
+    }
+
+    Template templates;
+    if (arguments.templates) {
+        std::string templateName;
+        std::optional<std::string> templatePath = templateFor(arguments, given, templateName);
+        std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
+        if (!content) {
+            sayCannotOpen(out, templateName);
+            return exitCode::cannotOpen;
+        }
+        templates = parseTemplate(*content);
+    }
+
+    std::tm local{};
+    ::localtime_r(&status->st_mtime, &local);
+    std::uint32_t timestamp = dosTimestampOf(local);
+    bool readFailed = false;
+    LineSource source = [&](std::uint32_t line) {
+        std::string bytes(bytesPerCodeLine, '\0');
+        ssize_t count = ::pread(original, bytes.data(), bytes.size(), static_cast<off_t>(line) * bytesPerCodeLine);
+        if (count < 0) readFailed = true;
+        return bytes;
+    };
+    CorrectionSet set =
+        correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
+    say(out, creatingBlock);
+    if (readFailed) {
+        say(out, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        return exitCode::failed;
+    }
+    try {
+        std::string outDirectory = arguments.besideInput ? given.directory : std::string();
+        std::vector<std::unique_ptr<PendingFile>> files;
+        for (const auto& [name, content] : set.files) {
+            files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
+            std::string converted;
+            for (char c : content) {
+                if (c == '\n') converted += '\r';
+                converted += c;
+            }
+            files.back()->write(converted);
+            files.back()->close();
+        }
+        for (const auto& file : files) file->commit();
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+    say(out, "\nCompiled correction file " + quoted(set.files.front().first));
+    if (set.files.size() > 1) say(out, " through " + quoted(set.files.back().first));
+    say(out, ".\n");
+    if (timestamp != record->timestamp)
+        say(out, "\aWarning: Timestamp in error report differs from the original file!\n");
+    return exitCode::success;
+}
+
+namespace {
+
+void sayInvalidReport(std::ostream& out, const std::string& name) {
+    say(out, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
+                 ".\nBreak.\n\aInvalid error report: " + quoted(name) + "\n");
+}
+
+// Joins the report `other` into the report `first`.
+int joinTwo(const std::string& first, const std::string& other, std::ostream& out) {
+    std::optional<std::string> firstPath = hostPathOf(first);
+    std::optional<std::string> otherPath = hostPathOf(other);
+    std::optional<std::string> firstText = firstPath ? readWholeFile(*firstPath) : std::nullopt;
+    if (!firstText) {
+        sayCannotOpen(out, first);
+        return exitCode::cannotOpen;
+    }
+    std::optional<std::string> otherText = otherPath ? readWholeFile(*otherPath) : std::nullopt;
+    if (!otherText) {
+        sayCannotOpen(out, other);
+        return exitCode::cannotOpen;
+    }
+    std::optional<DamageRecord> reports[2];
+    const std::string* names[2] = {&first, &other};
+    const std::string* texts[2] = {&*firstText, &*otherText};
+    for (int which = 0; which < 2; ++which) {
+        CheckSum sum = checkSumOf(*texts[which], "7PLUS error report:", reportEnd);
+        if (sum.state == CheckSum::State::noStart) {
+            sayInvalidReport(out, *names[which]);
+            return exitCode::badRecoveryFile;
+        }
+        if (sum.state == CheckSum::State::differs || sum.state == CheckSum::State::noEnd) {
+            // A damaged report would put wrong lines into the joined one.
+            say(out, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
+            return exitCode::badRecoveryFile;
+        }
+        if (sum.state == CheckSum::State::missing) sayNoCrc(out, *names[which]);
+        reports[which] = parseErrorReport(*texts[which]);
+        if (!reports[which]) {
+            sayInvalidReport(out, *names[which]);
+            return exitCode::badRecoveryFile;
+        }
+    }
+    DamageRecord& a = *reports[0];
+    const DamageRecord& b = *reports[1];
+    if (a.headerName != b.headerName || a.linesPerPart != b.linesPerPart || (a.size && b.size && *a.size != *b.size)) {
+        say(out, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
+        return exitCode::reportsDiffer;
+    }
+    if (a.timestamp != 0 && b.timestamp != 0 && a.timestamp != b.timestamp) {
+        say(out, "\aThe two error reports do not refer to the same original file!\n"
+                 "The timestamps contained are different!\nBreak.\n");
+        return exitCode::reportsDiffer;
+    }
+    if (a.longName.empty()) a.longName = b.longName;
+    if (!a.size) a.size = b.size;
+    if (a.timestamp == 0) a.timestamp = b.timestamp;
+    a.missing = unionOf(a.missing, b.missing);
+    try {
+        writeTextFile(*firstPath, errorReportText(a, {}, a.timestamp != 0));
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+    say(out, quoted(other) + " has been joined to " + quoted(first) + ".\n");
+    return exitCode::success;
+}
+
+}  // namespace
+
+int joinReports(const Arguments& arguments, std::ostream& out) {
+    const std::string& first = arguments.fileName;
+    if (arguments.secondName) return joinTwo(first, *arguments.secondName, out);
+    std::string base = first.substr(0, first.rfind('.'));
+    bool firstChecked = false;
+    unsigned gaps = 0;
+    for (unsigned number = 1; number <= 0xFF && gaps < mostGapsWhenJoining; ++number) {
+        std::string other = base + ".e" + hex2(number, false);
+        if (!isRegularFile(hostPathOf(other))) {
+            ++gaps;
+            continue;
+        }
+        gaps = 0;
+        if (!firstChecked && !isRegularFile(hostPathOf(first))) {
+            sayCannotOpen(out, first);
+            return exitCode::cannotOpen;
+        }
+        firstChecked = true;
+        if (joinTwo(first, other, out) != exitCode::success) break;
+    }
+    return exitCode::success;
+}
+
+int applyCorrections(const Arguments& arguments, std::ostream& out) {
+    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, false);
+}
+
+int correctWithFile(const Arguments& arguments, std::ostream& out) {
+    GivenName given = splitName(arguments.fileName);
+    std::optional<std::string> path = hostPathOf(arguments.fileName);
+    if (!isRegularFile(path)) path = pathIn(given.directory, given.base);
+    CorrectionRun run(arguments, out, given.directory, lowerCased(given.stem));
+    try {
+        if (std::optional<int> code = run.open()) return *code;
+        say(out, correctingBlock);
+        if (!exists(*path)) {
+            sayCannotOpen(out, arguments.fileName);
+            return exitCode::cannotOpen;
+        }
+        if (run.takePartFile(given.base, *path) == CorrectionRun::Outcome::stop) return run.stopExitCode();
+        say(out, "\n");
+        return run.finish({*path}, exitCode::correctionIncomplete);
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+}
+
+}  // namespace kwikup::sevenplus

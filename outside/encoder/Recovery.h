@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Arguments.h"
+
+#include <ostream>
+#include <string>
+
+// The runs of the 7plus program that put a received file back together: decoding (with lines
+// or parts missing), recreating a lost error report, making correction files from a report,
+// joining reports and applying correction files or re-sent parts to a partial output.
+namespace kwikup::sevenplus {
+
+// Decodes the parts that the file given names or holds.
+int decodeParts(const Arguments& arguments, std::ostream& out);
+// `NAME.7ix`: writes the error report that the index describes.
+int recreateReport(const Arguments& arguments, std::ostream& out);
+// `NAME.err [ORIGINAL]`: the correction files for the lines a report lists.
+int makeCorrectionFiles(const Arguments& arguments, std::ostream& out);
+// `NAME.err [OTHER] -j`: joins another report, or `NAME.e01`, `NAME.e02`, ..., into NAME.err.
+int joinReports(const Arguments& arguments, std::ostream& out);
+// `NAME.cor` or `NAME.cNN`: fills the metafile of that name from correction files.
+int applyCorrections(const Arguments& arguments, std::ostream& out);
+// `FILE -c`: fills the metafile of FILE's name from the 7plus parts FILE holds.
+int correctWithFile(const Arguments& arguments, std::ostream& out);
+
+// Whether a file holds a line that starts a 7plus part.
+bool holdsSevenplusParts(const std::string& hostPath);
+
+}  // namespace kwikup::sevenplus

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/DosPath.h"
+#include "platform/ReplacementFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+// The files of the 7plus program on the host: DOS names looked up without regard to letter
+// case, new files written beside their place and put there whole, and what it prints.
+namespace kwikup::sevenplus {
+
+// A file that could not be written or read through; the text names it.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes `text` with every LF as a DOS line end.
+void say(std::ostream& out, std::string_view text);
+
+// A name from a received file as it may be shown on a terminal: control bytes (C0, DEL and
+// C1, the 8-bit CSI among them) as \xHH, so that no escape sequence reaches the terminal.
+std::string shownName(std::string_view name);
+
+std::optional<std::string> hostPathOf(std::string_view dosName);
+std::optional<struct stat> regularFileStatus(const std::string& hostPath);
+bool isRegularFile(const std::optional<std::string>& hostPath);
+
+// The host path of the plain file name `name` in the directory of DOS name `directory`
+// (empty: the current directory), found without regard to letter case, else as spelled.
+std::string pathIn(std::string_view directory, const std::string& name);
+
+// The text of a file; nothing when it is missing, no regular file or unreadable.
+std::optional<std::string> readWholeFile(const std::string& hostPath);
+
+// The extension of a base name, lower case, without its dot; empty when there is none.
+std::string extensionOf(std::string_view baseName);
+
+// Sets a file's modification time from a DOS timestamp read as local time; 0 leaves it.
+void setModificationTime(const std::string& hostPath, std::uint32_t timestamp);
+
+// A new file written beside its final place and put there by `commit`, so that a run that
+// fails leaves neither a partial file nor a changed old one.
+class PendingFile {
+public:
+    explicit PendingFile(std::string finalPath);
+
+    void write(std::string_view bytes);
+    void writeAt(std::string_view bytes, std::uint64_t offset);
+    // Makes the file `size` bytes long; bytes never written read as 00.
+    void resize(std::uint64_t size);
+    // Closes the file; `commit` then only renames, so that it cannot fail halfway.
+    void close();
+    void commit() { commitAs(finalPath); }
+    void commitAs(const std::string& path);
+
+    const std::string& path() const { return finalPath; }
+
+private:
+    std::string finalPath;
+    ReplacementFile file;
+    std::uint64_t written = 0;
+};
+
+// Writes a whole file in place of `hostPath`: text with every LF as CR LF, or bytes as they are.
+void writeTextFile(const std::string& hostPath, std::string_view text);
+void writeBinaryFile(const std::string& hostPath, std::string_view bytes);
+
+}  // namespace kwikup::sevenplus
