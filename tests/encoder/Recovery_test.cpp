@@ -1,0 +1,276 @@
+#include "Reports.h"
+
+#include "EncoderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace kwikup::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string recovery = std::string(SEVENPLUS_VECTORS) + "/recovery/";
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    if (!fs::exists(path)) return lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::map<std::string, std::string> contentsOf(const fs::path& directory) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(directory)) return files;
+    for (const auto& entry : fs::directory_iterator(directory)) files[entry.path().filename()] = readFile(entry.path());
+    return files;
+}
+
+std::string lowered(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::time_t modificationTime(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mtime;
+}
+
+using RecoveryVectorsTest = EncoderTest;
+
+// Each case of the genuine program's recovery vectors, run in a directory that holds its
+// inputs: the same exit code, what it prints (our banner, DOS line ends), the same files
+// written (text files with DOS line ends; names without regard to letter case), removed and
+// given their time.
+TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
+    for (const std::string name : {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split",
+                                   "apply-cor", "decode-with-cor", "join-auto", "resent-parts"}) {
+        SCOPED_TRACE(name);
+        const std::string vector = recovery + name;
+        StationDirectory directory;
+        std::map<std::string, std::string> before = contentsOf(vector + "/in");
+        for (const auto& [file, content] : before) writeInputIn(directory, file, content);
+
+        ProgramRun result = run(linesOf(vector + "/args"));
+        EXPECT_EQ(result.exitCode, std::stoi(readFile(vector + "/rc")));
+        std::string printed = readFile(vector + "/stdout");
+        printed.replace(printed.find("[7+"), printed.find('\n', 1) - 1, "[7PLUS v2.2 encoder and decoder of kwikup]");
+        EXPECT_EQ(result.printed, withCrLf(printed));
+
+        std::vector<std::string> mtimes = linesOf(vector + "/mtimes");
+        std::map<std::string, std::string> expected;
+        for (const auto& [file, content] : contentsOf(vector + "/out")) {
+            bool binary = file.ends_with(".7mf") || file.ends_with(".7ix") ||
+                          std::any_of(mtimes.begin(), mtimes.end(), [&](const std::string& m) { return m.starts_with(file + "\t"); });
+            expected[lowered(file)] = binary ? content : withCrLf(content);
+        }
+        for (const std::string& gone : linesOf(vector + "/deleted")) before.erase(gone);
+        std::map<std::string, std::string> written;
+        for (const auto& [file, content] : contentsOf(directory.path())) {
+            auto old = before.find(file);
+            if (old == before.end() || old->second != content) written[lowered(file)] = content;
+            if (old != before.end()) before.erase(old);
+        }
+        EXPECT_TRUE(before.empty()) << "removed: " << (before.empty() ? "" : before.begin()->first);
+        EXPECT_EQ(written.size(), expected.size());
+        for (const auto& [file, content] : expected) EXPECT_TRUE(written[file] == content) << file;
+        for (const std::string& line : mtimes) {
+            std::string file = line.substr(0, line.find('\t'));
+            EXPECT_EQ(modificationTime(directory.path() / file), vectorTime) << file;
+        }
+    }
+}
+
+
+// A sender and a receiver, each a directory of its own.
+class RecoveryTest : public EncoderTest {
+protected:
+    RecoveryTest() {
+        fs::create_directories(sender);
+        fs::create_directories(receiver);
+    }
+
+    ProgramRun runIn(const fs::path& directory, const std::vector<std::string>& words) {
+        fs::path previous = fs::current_path();
+        fs::current_path(directory);
+        ProgramRun result = run(words);
+        fs::current_path(previous);
+        return result;
+    }
+
+    static void put(const fs::path& directory, const std::string& name, const std::string& content) {
+        std::ofstream(directory / name, std::ios::binary) << content;
+        struct timespec times[2] = {{vectorTime, 0}, {vectorTime, 0}};
+        ::utimensat(AT_FDCWD, (directory / name).c_str(), times, 0);
+    }
+
+    static std::string get(const fs::path& directory, const std::string& name) {
+        return fs::exists(directory / name) ? readFile(directory / name) : "<missing>";
+    }
+
+    static void carry(const fs::path& from, const fs::path& to, const std::string& name) {
+        put(to, name, readFile(from / name));
+    }
+
+    // Encodes `bytes` as DATA.BIN at the sender into part files.
+    std::vector<std::string> encodeAtSender(const std::string& bytes, const std::vector<std::string>& options) {
+        put(sender, "DATA.BIN", bytes);
+        std::vector<std::string> words{"DATA.BIN"};
+        words.insert(words.end(), options.begin(), options.end());
+        EXPECT_EQ(runIn(sender, words).exitCode, 0);
+        std::vector<std::string> parts;
+        for (const auto& entry : fs::directory_iterator(sender)) {
+            std::string name = entry.path().filename();
+            if (name.starts_with("data.p") || name == "data.7pl") parts.push_back(name);
+        }
+        std::sort(parts.begin(), parts.end());
+        return parts;
+    }
+
+    fs::path sender = station.path() / "sender";
+    fs::path receiver = station.path() / "receiver";
+};
+
+// A part file without the code lines `lost` (their numbers within the part).
+std::string withoutLines(const std::string& part, const std::set<unsigned>& lost) {
+    std::string kept;
+    // Code line n follows the header, and in part 1 the long-name line too.
+    unsigned first = part.find(" go_7+. 001 ") == 0 ? 2 : 1;
+    unsigned index = 0;
+    for (std::size_t at = 0; at < part.size(); ++index) {
+        std::size_t end = part.find("\r\n", at) + 2;
+        if (index < first || !lost.contains(index - first)) kept += part.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+struct Loss {
+    std::string name;
+    std::size_t size;
+    std::vector<std::string> options;
+    // Per part file (by its place, from 0): lost code lines; a part not received at all.
+    std::map<std::size_t, std::set<unsigned>> lines;
+    std::set<std::size_t> lostParts;
+    // Correction files the sender makes.
+    std::size_t correctionFiles;
+};
+
+const std::vector<Loss> losses = {
+    {"a few lines, the last one too", 30000, {}, {{0, {0, 5, 6, 7}}, {1, {137}}, {3, {54}}}, {}, 1},
+    {"lines on both sides of a part boundary", 12000, {"-sp", "3"}, {{0, {64}}, {1, {0}}}, {}, 1},
+    {"many lines, split corrections", 20000, {"-s", "10"}, {{2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {7, {3}}, {9, {9}}},
+     {}, 2},
+    {"a whole part", 12000, {"-sp", "4"}, {{3, {1}}}, {1}, 1},
+};
+
+TEST_F(RecoveryTest, BringsTheOriginalBackFromTheReportsCorrection) {
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        fs::remove_all(sender);
+        fs::remove_all(receiver);
+        fs::create_directories(sender);
+        fs::create_directories(receiver);
+        std::string bytes = randomBytes(loss.size, 20);
+        std::vector<std::string> parts = encodeAtSender(bytes, loss.options);
+        for (std::size_t place = 0; place < parts.size(); ++place) {
+            if (loss.lostParts.contains(place)) continue;
+            auto lost = loss.lines.find(place);
+            std::string part = get(sender, parts[place]);
+            put(receiver, parts[place], lost == loss.lines.end() ? part : withoutLines(part, lost->second));
+        }
+
+        std::vector<std::string> decode{"data"};
+        if (!loss.lostParts.empty()) decode.push_back("-sysop");
+        ProgramRun decoded = runIn(receiver, decode);
+        ASSERT_EQ(decoded.exitCode, 11) << decoded.printed;
+        EXPECT_EQ(get(receiver, "data.7mf").size(), loss.size);
+
+        carry(receiver, sender, "data.err");
+        std::vector<std::string> make{"data.err"};
+        make.insert(make.end(), loss.options.begin(), loss.options.end());
+        ProgramRun made = runIn(sender, make);
+        ASSERT_EQ(made.exitCode, 0) << made.printed;
+        std::vector<std::string> corrections{"data.cor"};
+        for (std::size_t file = 1; file < loss.correctionFiles; ++file) corrections.push_back("data.c0" + std::to_string(file));
+        EXPECT_FALSE(fs::exists(sender / ("data.c0" + std::to_string(loss.correctionFiles))));
+        for (const std::string& correction : corrections) carry(sender, receiver, correction);
+
+        ProgramRun applied = runIn(receiver, {"data.cor"});
+        EXPECT_EQ(applied.exitCode, 0) << applied.printed;
+        EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+        EXPECT_EQ(modificationTime(receiver / "DATA.BIN"), vectorTime);
+        EXPECT_FALSE(fs::exists(receiver / "data.7mf"));
+        EXPECT_FALSE(fs::exists(receiver / "data.7ix"));
+    }
+}
+
+TEST_F(RecoveryTest, BringsTheOriginalBackFromReSentParts) {
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        fs::remove_all(receiver);
+        fs::create_directories(receiver);
+        std::string bytes = randomBytes(loss.size, 21);
+        std::vector<std::string> parts = encodeAtSender(bytes, loss.options);
+        for (std::size_t place = 0; place < parts.size(); ++place) {
+            if (loss.lostParts.contains(place)) continue;
+            auto lost = loss.lines.find(place);
+            std::string part = get(sender, parts[place]);
+            put(receiver, parts[place], lost == loss.lines.end() ? part : withoutLines(part, lost->second));
+        }
+        ASSERT_EQ(runIn(receiver, {"data", "-sysop"}).exitCode, 11);
+
+        // The sender sends again the parts that lost anything.
+        for (std::size_t place = 0; place < parts.size(); ++place) {
+            if (loss.lostParts.contains(place) || loss.lines.contains(place)) carry(sender, receiver, parts[place]);
+        }
+        ProgramRun filled = runIn(receiver, {"data"});
+        EXPECT_EQ(filled.exitCode, 0) << filled.printed;
+        EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+        EXPECT_EQ(modificationTime(receiver / "DATA.BIN"), vectorTime);
+        EXPECT_FALSE(fs::exists(receiver / "data.7mf"));
+    }
+}
+
+TEST_F(RecoveryTest, FillsInFromReSentPartsAndThenTheCorrection) {
+    std::string bytes = randomBytes(12000, 22);
+    std::vector<std::string> parts = encodeAtSender(bytes, {"-sp", "3"});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {3}));
+    put(receiver, parts[2], withoutLines(get(sender, parts[2]), {7}));
+    ASSERT_EQ(runIn(receiver, {"data", "-sysop"}).exitCode, 11);
+    carry(receiver, sender, "data.err");
+    ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+    carry(sender, receiver, "data.cor");
+    carry(sender, receiver, parts[1]);
+    ProgramRun filled = runIn(receiver, {"data"});
+    EXPECT_EQ(filled.exitCode, 0) << filled.printed;
+    EXPECT_NE(filled.printed.find("Processing 'data.p02'. Missing lines left: 2"), std::string::npos);
+    EXPECT_NE(filled.printed.find("Processing 'data.cor'. Missing lines left: 0"), std::string::npos);
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+}
+
+TEST_F(RecoveryTest, RecreatesALostReportFromTheIndex) {
+    std::string bytes = randomBytes(12000, 23);
+    std::vector<std::string> parts = encodeAtSender(bytes, {});
+    put(receiver, "upload.p01", withoutLines(get(sender, parts[0]), {1, 2}));
+    put(receiver, "upload.p02", get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"upload.p01"}).exitCode, 11);
+    std::string report = get(receiver, "upload.err");
+    fs::remove(receiver / "upload.err");
+    ProgramRun recreated = runIn(receiver, {"upload.7ix"});
+    EXPECT_EQ(recreated.exitCode, 0) << recreated.printed;
+    EXPECT_NE(recreated.printed.find("Error report has been recreated from 'upload.7ix'."), std::string::npos);
+    EXPECT_EQ(get(receiver, "data.err"), report);
+
+    put(receiver, "broken.7ix", "7PLUS-index\nno more\n");
+    EXPECT_EQ(runIn(receiver, {"broken.7ix"}).exitCode, 7);
+    EXPECT_EQ(runIn(receiver, {"none.7ix"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace kwikup::testing
