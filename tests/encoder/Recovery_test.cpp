@@ -272,5 +272,144 @@ TEST_F(RecoveryTest, RecreatesALostReportFromTheIndex) {
     EXPECT_EQ(runIn(receiver, {"none.7ix"}).exitCode, 2);
 }
 
+using RecoveryFaultsTest = RecoveryTest;
+
+// A report header of 82 bytes ending in 00: the genuine program cuts it at 80 bytes, takes
+// its end for the end of the report and writes the check sum over the part list.
+TEST_F(RecoveryFaultsTest, LongNamesSurviveReportsJoinsAndCorrections) {
+    const std::string name = "A long name that fills the header.zip";
+    std::string bytes = randomBytes(12000, 30);
+    put(sender, name, bytes);
+    ASSERT_EQ(runIn(sender, {name}).exitCode, 0);
+    put(receiver, "a_long_n.p01", withoutLines(get(sender, "a_long_n.p01"), {4}));
+    put(receiver, "a_long_n.p02", get(sender, "a_long_n.p02"));
+    ASSERT_EQ(runIn(receiver, {"a_long_n"}).exitCode, 11);
+    std::string report = get(receiver, "a_long_n.err");
+    const std::string header = "7PLUS error report: A_LONG_N.ZIP 08A /" + name + "/ 12000\r\n01\r\n004 FFF\r\n";
+    ASSERT_NE(report.find(header), std::string::npos) << report;
+
+    // A second station lost another line; its report is joined into the first.
+    put(receiver, "a_long_n.p02", withoutLines(get(sender, "a_long_n.p02"), {9}));
+    put(receiver, "a_long_n.p01", get(sender, "a_long_n.p01"));
+    fs::create_directories(receiver / "other");
+    for (const std::string part : {"a_long_n.p01", "a_long_n.p02"}) carry(receiver, receiver / "other", part);
+    ASSERT_EQ(runIn(receiver / "other", {"a_long_n"}).exitCode, 11);
+    carry(receiver, sender, "a_long_n.err");
+    put(sender, "a_long_n.e01", get(receiver / "other", "a_long_n.err"));
+    ProgramRun joined = runIn(sender, {"a_long_n.err", "-j"});
+    EXPECT_EQ(joined.exitCode, 0);
+    EXPECT_NE(joined.printed.find("'a_long_n.e01' has been joined to 'a_long_n.err'."), std::string::npos);
+    EXPECT_NE(get(sender, "a_long_n.err").find("/" + name + "/ 12000\r\n01\r\n004 FFF\r\n02\r\n009 FFF\r\n"),
+              std::string::npos)
+        << get(sender, "a_long_n.err");
+
+    ProgramRun made = runIn(sender, {"a_long_n.err"});
+    EXPECT_EQ(made.exitCode, 0) << made.printed;
+    carry(sender, receiver, "a_long_n.cor");
+    fs::remove(receiver / "a_long_n.p01");
+    fs::remove(receiver / "a_long_n.p02");
+    // The receiver's metafile came from the first station's parts: line 4 of part 1 is missing.
+    ProgramRun applied = runIn(receiver, {"a_long_n.cor"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.printed;
+    EXPECT_TRUE(get(receiver, name) == bytes);
+}
+
+TEST_F(RecoveryFaultsTest, JoinsNoMissingAndNoCorruptedReport) {
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 31), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    std::string report = get(receiver, "data.err");
+    std::string corrupted = report;
+    corrupted.replace(corrupted.find("002 FFF"), 7, "003 FFF");
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> words;
+        std::map<std::string, std::string> files;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"second report missing", {"data.err", "other.err", "-j"}, {{"data.err", report}}, 2,
+         "'other.err': Can't open. Break."},
+        {"first report missing", {"data.err", "-j"}, {{"data.e01", report}}, 2, "'data.err': Can't open. Break."},
+        {"corrupted report", {"data.err", "data.e01", "-j"}, {{"data.err", report}, {"data.e01", corrupted}}, 7,
+         "'data.e01' is corrupted.\r\nNot joined. Break."},
+        {"corrupted report found", {"data.err", "-j"}, {{"data.err", report}, {"data.e01", corrupted}}, 0,
+         "'data.e01' is corrupted."},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(sender);
+        fs::create_directories(sender);
+        for (const auto& [file, content] : c.files) put(sender, file, content);
+        ProgramRun result = runIn(sender, c.words);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.printed;
+        EXPECT_NE(result.printed.find(c.message), std::string::npos) << c.name << result.printed;
+        EXPECT_EQ(contentsOf(sender), c.files) << c.name;
+    }
+}
+
+TEST_F(RecoveryFaultsTest, FindsLaterPartsWhateverTheirLetterCase) {
+    std::string bytes = randomBytes(30000, 32);
+    std::vector<std::string> parts = encodeAtSender(bytes, {});
+    for (const std::string& part : parts) put(receiver, "TOOL.P0" + part.substr(part.size() - 1), get(sender, part));
+    ProgramRun result = runIn(receiver, {"TOOL.P01"});
+    EXPECT_EQ(result.exitCode, 0) << result.printed;
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+}
+
+TEST_F(RecoveryFaultsTest, KeepDeletesNothingAfterAFailedDecodeOrARejectedCorrection) {
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 33), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    EXPECT_EQ(runIn(receiver, {"data", "-k"}).exitCode, 11);
+    EXPECT_TRUE(fs::exists(receiver / parts[0]));
+    EXPECT_TRUE(fs::exists(receiver / parts[1]));
+
+    carry(receiver, sender, "data.err");
+    ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+    std::string correction = get(sender, "data.cor");
+    std::size_t code = correction.find(" L002:\r\n") + 8;
+    correction[code + 3] = correction[code + 3] == 'A' ? 'B' : 'A';
+    put(receiver, "data.cor", correction);
+    ProgramRun rejected = runIn(receiver, {"data.cor", "-k"});
+    EXPECT_EQ(rejected.exitCode, 16) << rejected.printed;
+    EXPECT_NE(rejected.printed.find("'data.cor' is corrupted."), std::string::npos);
+    EXPECT_TRUE(fs::exists(receiver / "data.cor"));
+    EXPECT_TRUE(fs::exists(receiver / parts[0]));
+}
+
+TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 34), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    fs::create_directories(station.path() / "desk" / "orig");
+    carry(sender, station.path() / "desk" / "orig", "DATA.BIN");
+    put(station.path() / "desk" / "orig", "format.def", vectorFile("format.def"));
+    carry(receiver, station.path() / "desk", "data.err");
+    ProgramRun made = runIn(station.path() / "desk", {"data.err", "orig/DATA.BIN", "-tb"});
+    EXPECT_EQ(made.exitCode, 0) << made.printed;
+    EXPECT_TRUE(get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+}
+
+TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 35), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    std::map<std::string, std::string> before = contentsOf(receiver);
+
+    put(sender, "OTHER.BIN", randomBytes(12000, 36));
+    ASSERT_EQ(runIn(sender, {"OTHER.BIN"}).exitCode, 0);
+    put(receiver, "data.p01", get(sender, "other.p01"));
+    before["data.p01"] = get(receiver, "data.p01");
+    ProgramRun result = runIn(receiver, {"data"});
+    EXPECT_EQ(result.exitCode, 11) << result.printed;
+    EXPECT_NE(result.printed.find("do not refer\r\nto the same original file!"), std::string::npos);
+    EXPECT_EQ(contentsOf(receiver), before);
+}
+
 }  // namespace
 }  // namespace kwikup::testing
