@@ -206,5 +206,79 @@ TEST_F(DecoderTest, NeverEncodesItsOwnFilesOverTheReceivedParts) {
     }
 }
 
+// Encodes `bytes` under `name` in a directory of its own, as another station would.
+std::string uploadOf(const std::string& name, const std::string& bytes) {
+    StationDirectory elsewhere;
+    writeInputIn(elsewhere, name, bytes);
+    elsewhere.write("format.def", vectorFile("format.def"));
+    std::ostringstream out;
+    EXPECT_EQ(sevenplus::runSevenplus({name, "-sb", "6000", "-tb", "-j"}, out), 0) << out.str();
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path())) {
+        if (entry.path().extension() == ".upl") return readFile(entry.path());
+    }
+    return "";
+}
+
+using StationSafetyTest = DecoderTest;
+
+TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
+    writeTemplate();
+    station.write("tsthost.in", "last upload\r\n");
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"7PLUS.BAT", {}, "'7PLUS.BAT': the command interpreter would run a file of this name in place of 7plus."},
+        {"7plus.com", {"-y"}, "'7plus.com': the command interpreter would run a file of this name in place of 7plus."},
+        {"7Plus.Exe", {}, "in place of 7plus."},
+        {"format.def", {}, "'format.def' exists and is not replaced. Break."},
+        {"TSTHOST.IN", {}, "'TSTHOST.IN' exists and is not replaced. Break."},
+    };
+    for (const Case& c : cases) {
+        station.write("mail.txt", "From: a stranger\r\n" + uploadOf(c.name, "@echo has been coded\r\n"));
+        std::vector<std::string> words{"mail.txt"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        expectNothingWritten(words, 10, c.message);
+        EXPECT_EQ(content("format.def"), vectorFile("format.def")) << c.name;
+        EXPECT_EQ(content("tsthost.in"), "last upload\r\n") << c.name;
+    }
+    // Told to, it replaces an ordinary file.
+    station.write("mail.txt", uploadOf("TSTHOST.IN", "new upload\r\n"));
+    ProgramRun replaced = run({"mail.txt", "-y"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.printed;
+    EXPECT_NE(replaced.printed.find("Existing 'TSTHOST.IN' overwritten with new file."), std::string::npos);
+    EXPECT_EQ(content("tsthost.in"), "new upload\r\n");
+}
+
+TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {
+    // A long-name line that another program made, with a code line lost after it.
+    std::string upload = uploadOf("XNAME.BIN", randomBytes(3000, 40));
+    std::size_t longName = upload.find('\n', upload.find(" go_7+.")) + 1;
+    upload.replace(longName, 69, sevenplus::longNameLine("x\x1b[2J\x9b" "1m.bin"));
+    upload.erase(longName + 71, 71);
+    station.write("mail.txt", upload);
+    ProgramRun result = run({"mail.txt"});
+    EXPECT_EQ(result.exitCode, 11);
+    EXPECT_NE(result.printed.find("Decoding of 'x\\x1B[2J\\x9B1m.bin' not successful."), std::string::npos)
+        << result.printed;
+    EXPECT_EQ(result.printed.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.printed.find('\x9b'), std::string::npos);
+}
+
+TEST_F(StationSafetyTest, DecodesNothingWhenTwoGoodCopiesOfALineDiffer) {
+    std::string bytes = randomBytes(12000, 41);
+    std::string upload = encodeForUpload(bytes);
+    std::string forged = bytes;
+    forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
+    std::string other = encodeForUpload(forged);
+    std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
+    std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
+    station.write("mail.txt", other.substr(second, third - second) + upload);
+    expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
+    EXPECT_FALSE(station.exists("DATA.BIN"));
+}
+
 }  // namespace
 }  // namespace kwikup::testing
