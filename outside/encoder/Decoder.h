@@ -101,8 +101,9 @@ public:
         if (afterCr && !bytes.empty() && bytes[0] == '\n') at = 1;
         afterCr = false;
         while (at < bytes.size()) {
-            std::size_t end = bytes.find_first_of("\r\n", at);
-            if (end == std::string_view::npos) {
+            std::size_t end = at;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+            if (end == bytes.size()) {
                 keep(bytes.substr(at));
                 return;
             }

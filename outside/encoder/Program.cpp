@@ -199,7 +199,8 @@ int chooseRun(const Arguments& arguments, std::ostream& out) {
     if (arguments.correction) return correctWithFile(arguments, out);
     if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out);
     if (isNumberedKind(extension, "cor", 'c')) return applyCorrections(arguments, out);
-    if (arguments.sysop || extension.starts_with("7pl") || extension.starts_with("p01")) return decodeParts(arguments, out);
+    if (arguments.sysop || extension.starts_with("7pl") || extension.starts_with("p01"))
+        return decodeParts(arguments, out);
     if (extension.starts_with("7ix")) return recreateReport(arguments, out);
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out);
     if (extension == "x") {

@@ -42,7 +42,14 @@ std::string hex2(unsigned value, bool upper) {
     return text;
 }
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+std::string quoted(std::string_view name) {
+    std::string text;
+    text.reserve(name.size() + 2);
+    text += '\'';
+    text += name;
+    text += '\'';
+    return text;
+}
 
 std::string plural(std::size_t count, std::string_view word) {
     return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
@@ -170,7 +177,8 @@ bool deleteIfThere(const std::string& hostPath) { return exists(hostPath) && ::u
 // correction files of the name.
 bool deleteObsoleteFiles(const std::string& directory, const std::string& stem, unsigned parts) {
     bool deleted = deleteIfThere(pathIn(directory, stem + ".7pl"));
-    for (unsigned part = 1; part <= parts; ++part) deleted = deleteIfThere(pathIn(directory, partFileName(stem, part))) || deleted;
+    for (unsigned part = 1; part <= parts; ++part)
+        deleted = deleteIfThere(pathIn(directory, partFileName(stem, part))) || deleted;
     deleted = deleteIfThere(pathIn(directory, stem + ".cor")) || deleted;
     deleted = deleteNumbered(directory, stem, 'c') || deleted;
     deleted = deleteIfThere(pathIn(directory, stem + ".err")) || deleted;
@@ -188,12 +196,19 @@ std::string safeOutputName(const DamageRecord& record) {
     return isPlainFileName(name) ? name : lowerCased(record.headerName);
 }
 
-void sayCannotOpen(std::ostream& out, const std::string& name) { say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n"); }
+void sayCannotOpen(std::ostream& out, const std::string& name) {
+    say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n");
+}
 
-void sayNoCrc(std::ostream& out, const std::string& name) { say(out, "\n" + quoted(name) + ": no CRC found.\n" + std::string(noCrcLine)); }
+void sayNoCrc(std::ostream& out, const std::string& name) {
+    say(out, "\n");
+    say(out, quoted(name) + ": no CRC found.\n");
+    say(out, noCrcLine);
+}
 
 void sayCannotCalculate(std::ostream& out, std::string_view missing, const std::string& name) {
-    say(out, "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
+    say(out,
+        "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
 }
 
 // ---- Correcting a metafile ----
@@ -557,7 +572,8 @@ struct PartSources {
 };
 
 void sayAllPartsNeeded(std::ostream& out) {
-    say(out, "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
+    say(out,
+        "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
 int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, std::ostream& out) {
@@ -774,7 +790,9 @@ int makeCorrectionFiles(const Arguments& arguments, std::ostream& out) {
     case CheckSum::State::differs:
         say(out, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
         return exitCode::badRecoveryFile;
-    case CheckSum::State::noStart: sayCannotCalculate(out, "7PLUS error", arguments.fileName); return exitCode::badRecoveryFile;
+    case CheckSum::State::noStart:
+        sayCannotCalculate(out, "7PLUS error", arguments.fileName);
+        return exitCode::badRecoveryFile;
     case CheckSum::State::noEnd: sayCannotCalculate(out, "00\n", arguments.fileName); return exitCode::badRecoveryFile;
     }
     std::optional<DamageRecord> record = parseErrorReport(*text);

@@ -81,7 +81,8 @@ void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
 std::optional<std::uint32_t> takeLittleEndian(std::string_view& bytes, int count) {
     if (bytes.size() < static_cast<std::size_t>(count)) return std::nullopt;
     std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    for (int i = 0; i < count; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
     bytes.remove_prefix(static_cast<std::size_t>(count));
     return value;
 }

@@ -29,6 +29,36 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable() {
 
 constexpr std::array<std::uint16_t, 256> crcTable = makeCrcTable();
 
+// The table for the first of two bytes taken in one step.
+constexpr std::array<std::uint16_t, 256> makeCrcPairTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned n = 0; n < 256; ++n)
+        table[n] = static_cast<std::uint16_t>(((crcTable[n] & 0xFF) << 8) ^ crcTable[crcTable[n] >> 8]);
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> crcPairTable = makeCrcPairTable();
+
+// The remainder of a string of two bytes or more, its bytes taken first to last or last to
+// first. The remainder of all but the last two bytes with 16 zero bits appended, which two
+// bytes a step can compute, plus those two bytes is the remainder of the whole.
+template <bool lastToFirst>
+std::uint16_t fastCrcOf(std::string_view bytes) {
+    const std::size_t count = bytes.size();
+    auto at = [&](std::size_t i) {
+        return static_cast<unsigned char>(lastToFirst ? bytes[count - 1 - i] : bytes[i]);
+    };
+    const std::size_t body = count - 2;
+    unsigned r = 0;
+    std::size_t i = 0;
+    if (body % 2 != 0) {
+        r = ((r << 8) & 0xFFFF) ^ crcTable[(r >> 8) ^ at(0)];
+        i = 1;
+    }
+    for (; i < body; i += 2) r = crcPairTable[(r >> 8) ^ at(i)] ^ crcTable[(r & 0xFF) ^ at(i + 1)];
+    return static_cast<std::uint16_t>(r ^ (at(body) << 8 | at(body + 1)));
+}
+
 // Bytes 21..FC without space, '*', 7F, 91 and 93: none is a control byte, a blank or a
 // character that mail systems take for their own.
 constexpr std::array<char, radix> makeAlphabet() {
@@ -54,6 +84,7 @@ constexpr std::array<std::int16_t, 256> makeDigitValues() {
 constexpr std::array<std::int16_t, 256> digitValues = makeDigitValues();
 
 std::uint16_t reversedCrcOf(std::string_view bytes) {
+    if (bytes.size() >= 2) return fastCrcOf<true>(bytes);
     std::uint16_t r = 0;
     for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
         r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(*it)));
@@ -69,17 +100,6 @@ void appendDigits(std::string& out, std::uint32_t value, int count) {
         out += digitByte(value % radix);
         value /= radix;
     }
-}
-
-// The value of `count` digits, least significant first; nothing if a byte is not a digit.
-std::optional<std::uint32_t> digitsValue(std::string_view digits) {
-    std::uint32_t value = 0;
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        std::optional<unsigned> digit = digitValue(*it);
-        if (!digit) return std::nullopt;
-        value = value * radix + *digit;
-    }
-    return value;
 }
 
 // A line's first 66 bytes with its two checks added.
@@ -130,6 +150,7 @@ bool hasNameBytes(std::string_view line) { return line.substr(textLength, nameBy
 }  // namespace
 
 std::uint16_t crcOf(std::string_view bytes, std::uint16_t start) {
+    if (start == 0 && bytes.size() >= 2) return fastCrcOf<false>(bytes);
     std::uint16_t r = start;
     for (char byte : bytes) {
         r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(byte)));
@@ -186,21 +207,29 @@ std::string encodeCodeLine(std::string_view bytes, unsigned lineNumber) {
 }
 
 std::optional<CodeLine> decodeCodeLine(std::string_view line) {
-    if (line.size() != lineLength || !hasGoodLineEndCheck(line)) return std::nullopt;
-    std::optional<std::uint32_t> numberAndCheck = digitsValue(line.substr(64, 3));
-    if (!numberAndCheck || *numberAndCheck >= mostLinesPerPart << 14) return std::nullopt;
-    if ((*numberAndCheck & 0x3FFF) != (crcOf(line.substr(0, 64)) & 0x3FFFu)) return std::nullopt;
+    if (line.size() != lineLength) return std::nullopt;
+    auto digit = [&](std::size_t at) { return digitValues[static_cast<unsigned char>(line[at])]; };
+    int low = digit(64), middle = digit(65), high = digit(66);
+    if ((low | middle | high) < 0) return std::nullopt;
+    auto numberAndCheck = static_cast<std::uint32_t>(low + radix * (middle + radix * high));
+    if (numberAndCheck >= mostLinesPerPart << 14) return std::nullopt;
+    if ((numberAndCheck & 0x3FFF) != (crcOf(line.substr(0, 64)) & 0x3FFFu)) return std::nullopt;
+    if (!hasGoodLineEndCheck(line)) return std::nullopt;
 
     CodeLine decoded;
-    decoded.lineNumber = *numberAndCheck >> 14;
+    decoded.lineNumber = numberAndCheck >> 14;
     for (std::size_t half = 0; half < 2; ++half) {
         std::uint64_t pending = 0;
         unsigned pendingBits = 0;
         std::size_t next = half * halfLength;
         for (std::size_t k = 0; k < 8; ++k) {
-            std::optional<std::uint32_t> value = digitsValue(line.substr((half * 8 + k) * 4, 4));
-            if (!value || *value > 0x7FFFFFFF) return std::nullopt;
-            pending = (pending << valueBits) | *value;
+            std::size_t at = (half * 8 + k) * 4;
+            int d0 = digit(at), d1 = digit(at + 1), d2 = digit(at + 2), d3 = digit(at + 3);
+            if ((d0 | d1 | d2 | d3) < 0) return std::nullopt;
+            std::uint64_t value =
+                static_cast<std::uint64_t>(d0) + radix * (d1 + radix * (d2 + static_cast<std::uint64_t>(radix) * d3));
+            if (value > 0x7FFFFFFF) return std::nullopt;
+            pending = (pending << valueBits) | value;
             pendingBits += valueBits;
             while (pendingBits >= 8) {
                 pendingBits -= 8;

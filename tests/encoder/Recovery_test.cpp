@@ -66,7 +66,8 @@ TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
         std::map<std::string, std::string> expected;
         for (const auto& [file, content] : contentsOf(vector + "/out")) {
             bool binary = file.ends_with(".7mf") || file.ends_with(".7ix") ||
-                          std::any_of(mtimes.begin(), mtimes.end(), [&](const std::string& m) { return m.starts_with(file + "\t"); });
+                          std::any_of(mtimes.begin(), mtimes.end(),
+                                      [&](const std::string& m) { return m.starts_with(file + "\t"); });
             expected[lowered(file)] = binary ? content : withCrLf(content);
         }
         for (const std::string& gone : linesOf(vector + "/deleted")) before.erase(gone);
@@ -197,7 +198,8 @@ TEST_F(RecoveryTest, BringsTheOriginalBackFromTheReportsCorrection) {
         ProgramRun made = runIn(sender, make);
         ASSERT_EQ(made.exitCode, 0) << made.printed;
         std::vector<std::string> corrections{"data.cor"};
-        for (std::size_t file = 1; file < loss.correctionFiles; ++file) corrections.push_back("data.c0" + std::to_string(file));
+        for (std::size_t file = 1; file < loss.correctionFiles; ++file)
+            corrections.push_back("data.c0" + std::to_string(file));
         EXPECT_FALSE(fs::exists(sender / ("data.c0" + std::to_string(loss.correctionFiles))));
         for (const std::string& correction : corrections) carry(sender, receiver, correction);
 
@@ -391,7 +393,8 @@ TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
     carry(receiver, station.path() / "desk", "data.err");
     ProgramRun made = runIn(station.path() / "desk", {"data.err", "orig/DATA.BIN", "-tb"});
     EXPECT_EQ(made.exitCode, 0) << made.printed;
-    EXPECT_TRUE(get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+    EXPECT_TRUE(
+        get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
 }
 
 TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {
