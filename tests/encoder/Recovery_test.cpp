@@ -274,6 +274,31 @@ TEST_F(RecoveryTest, RecreatesALostReportFromTheIndex) {
     EXPECT_EQ(runIn(receiver, {"none.7ix"}).exitCode, 2);
 }
 
+TEST_F(RecoveryTest, RefusesACorrectionFromAChangedOriginalUnlessForced) {
+    std::string bytes = randomBytes(12000, 24);
+    std::vector<std::string> parts = encodeAtSender(bytes, {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {8}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    carry(receiver, sender, "data.err");
+    struct timespec later[2] = {{vectorTime + 3600, 0}, {vectorTime + 3600, 0}};
+    ::utimensat(AT_FDCWD, (sender / "DATA.BIN").c_str(), later, 0);
+    ProgramRun made = runIn(sender, {"data.err"});
+    EXPECT_EQ(made.exitCode, 0);
+    EXPECT_NE(made.printed.find("\aWarning: Timestamp in error report differs from the original file!"),
+              std::string::npos);
+    carry(sender, receiver, "data.cor");
+    std::map<std::string, std::string> before = contentsOf(receiver);
+
+    ProgramRun refused = runIn(receiver, {"data.cor"});
+    EXPECT_EQ(refused.exitCode, 18);
+    EXPECT_NE(refused.printed.find("with the addition of the '-f' option (force usage)."), std::string::npos);
+    EXPECT_EQ(contentsOf(receiver), before);
+    ProgramRun forced = runIn(receiver, {"data.cor", "-f"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.printed;
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+}
+
 using RecoveryFaultsTest = RecoveryTest;
 
 // A report header of 82 bytes ending in 00: the genuine program cuts it at 80 bytes, takes
