@@ -721,6 +721,8 @@ bool holdsSevenplusParts(const std::string& hostPath) {
 int decodeParts(const Arguments& arguments, std::ostream& out) {
     GivenName given = splitName(arguments.fileName);
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
+    // A partial output of the name is completed from what has come since, not decoded again.
+    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out);
     PartSources sources;
     std::optional<std::string> named = hostPathOf(arguments.fileName);
     if (!isRegularFile(named)) named = pathIn(given.directory, given.base);
@@ -746,7 +748,6 @@ int decodeParts(const Arguments& arguments, std::ostream& out) {
         sayCannotOpen(out, arguments.fileName);
         return exitCode::cannotOpen;
     }
-    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out);
     return decodeFrom(arguments, given, sources, out);
 }
 

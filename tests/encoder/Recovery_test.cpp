@@ -226,6 +226,8 @@ TEST_F(RecoveryTest, BringsTheOriginalBackFromReSentParts) {
             put(receiver, parts[place], lost == loss.lines.end() ? part : withoutLines(part, lost->second));
         }
         ASSERT_EQ(runIn(receiver, {"data", "-sysop"}).exitCode, 11);
+        // Their lines are in the metafile now.
+        for (const std::string& part : parts) fs::remove(receiver / part);
 
         // The sender sends again the parts that lost anything.
         for (std::size_t place = 0; place < parts.size(); ++place) {
