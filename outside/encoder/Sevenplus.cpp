@@ -1,6 +1,5 @@
 #include "Sevenplus.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -52,11 +51,25 @@ constexpr std::array<std::array<std::uint16_t, 256>, 8> makeShiftedBytes() {
 
 constexpr std::array<std::array<std::uint16_t, 256>, 8> shiftedBytes = makeShiftedBytes();
 
-// The remainder of `r` followed by the eight bytes b[0] ... b[7].
-std::uint16_t crcStepOfEight(std::uint16_t r, const unsigned char* b) {
-    return static_cast<std::uint16_t>(shiftedBytes[7][r >> 8] ^ shiftedBytes[6][r & 0xFF] ^ shiftedBytes[5][b[0]] ^
-                                      shiftedBytes[4][b[1]] ^ shiftedBytes[3][b[2]] ^ shiftedBytes[2][b[3]] ^
-                                      shiftedBytes[1][b[4]] ^ shiftedBytes[0][b[5]] ^ (b[6] << 8 | b[7]));
+// The CRC runs over bytes in the direction `step`: 1 from the first to the last, -1 from the
+// last to the first. `at` is the byte taken first.
+
+// The remainder of `r` followed by the eight bytes from `at` on.
+template <int step>
+std::uint16_t crcStepOfEight(std::uint16_t r, const unsigned char* at) {
+    auto b = [at](int i) { return at[i * step]; };
+    return static_cast<std::uint16_t>(shiftedBytes[7][r >> 8] ^ shiftedBytes[6][r & 0xFF] ^ shiftedBytes[5][b(0)] ^
+                                      shiftedBytes[4][b(1)] ^ shiftedBytes[3][b(2)] ^ shiftedBytes[2][b(3)] ^
+                                      shiftedBytes[1][b(4)] ^ shiftedBytes[0][b(5)] ^ (b(6) << 8 | b(7)));
+}
+
+template <int step>
+std::uint16_t crcOfBytes(const char* first, std::size_t count) {
+    const auto* at = reinterpret_cast<const unsigned char*>(first);
+    std::uint16_t r = 0;
+    for (; count >= 8; count -= 8, at += 8 * step) r = crcStepOfEight<step>(r, at);
+    for (; count > 0; --count, at += step) r = crcStep(r, *at);
+    return r;
 }
 
 // Bytes 21..FC without space, '*', 7F, 91 and 93: none is a control byte, a blank or a
@@ -83,20 +96,11 @@ constexpr std::array<std::int16_t, 256> makeDigitValues() {
 
 constexpr std::array<std::int16_t, 256> digitValues = makeDigitValues();
 
-std::uint16_t crcOfBytes(const char* bytes, std::size_t count) {
-    const auto* next = reinterpret_cast<const unsigned char*>(bytes);
-    std::uint16_t r = 0;
-    for (; count >= 8; count -= 8, next += 8) r = crcStepOfEight(r, next);
-    for (; count > 0; --count) r = crcStep(r, *next++);
-    return r;
-}
-
 // The line-end check: the CRC of a line's first 67 bytes, taken from the last to the first.
 unsigned lineEndCheckOf(std::string_view line) {
     std::string_view checked = line.substr(0, checkedLength + 1);
-    std::array<char, checkedLength + 1> reversed;
-    std::reverse_copy(checked.begin(), checked.end(), reversed.begin());
-    return crcOfBytes(reversed.data(), checked.size()) & 0x7FFF;
+    if (checked.empty()) return 0;
+    return crcOfBytes<-1>(&checked.back(), checked.size()) & 0x7FFF;
 }
 
 // Writes `count` digits of `value`, least significant first; gives the end of what it wrote.
@@ -166,7 +170,7 @@ bool hasNameBytes(std::string_view line) { return line.substr(textLength, nameBy
 
 }  // namespace
 
-std::uint16_t crcOf(std::string_view bytes) { return crcOfBytes(bytes.data(), bytes.size()); }
+std::uint16_t crcOf(std::string_view bytes) { return crcOfBytes<1>(bytes.data(), bytes.size()); }
 
 char digitByte(unsigned value) { return alphabet[value]; }
 
@@ -210,7 +214,7 @@ void writeCodeLine(const char* bytes, unsigned lineNumber, char* line) {
             out = writeDigits(out, static_cast<std::uint32_t>((pending >> pendingBits) & 0x7FFFFFFF), 4);
         }
     }
-    std::uint32_t check = crcOfBytes(line, 64) & 0x3FFF;
+    std::uint32_t check = crcOfBytes<1>(line, 64) & 0x3FFF;
     out = writeDigits(out, (lineNumber % mostLinesPerPart) << 14 | check, 3);
     unsigned endCheck = lineEndCheckOf(std::string_view(line, checkedLength + 1));
     out[0] = digitByte(endCheck % radix);
