@@ -130,11 +130,6 @@ public:
             flush();
             gatheredAt = offset;
         }
-        if (gathered.empty() && bytes.size() >= writeChunk) {
-            writeThrough(bytes, offset);
-            gatheredAt = offset + bytes.size();
-            return;
-        }
         if (gathered.capacity() < writeChunk) gathered.reserve(writeChunk);
         gathered += bytes;
         if (gathered.size() >= writeChunk) flush();
