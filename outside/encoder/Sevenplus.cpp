@@ -1,5 +1,6 @@
 #include "Sevenplus.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -95,6 +96,18 @@ constexpr std::array<std::int16_t, 256> makeDigitValues() {
 }
 
 constexpr std::array<std::int16_t, 256> digitValues = makeDigitValues();
+
+constexpr unsigned pairRadix = radix * radix;
+
+// Every value below 216 * 216 as its two digits, the less significant first, so that the
+// four digits of a code line's value take two look-ups.
+constexpr std::array<std::array<char, 2>, pairRadix> makeDigitPairs() {
+    std::array<std::array<char, 2>, pairRadix> pairs{};
+    for (unsigned value = 0; value < pairRadix; ++value) pairs[value] = {alphabet[value % radix], alphabet[value / radix]};
+    return pairs;
+}
+
+constexpr std::array<std::array<char, 2>, pairRadix> digitPairs = makeDigitPairs();
 
 // The line-end check: the CRC of a line's first 67 bytes, taken from the last to the first.
 unsigned lineEndCheckOf(std::string_view line) {
@@ -211,7 +224,9 @@ void writeCodeLine(const char* bytes, unsigned lineNumber, char* line) {
                 pendingBits += 8;
             }
             pendingBits -= valueBits;
-            out = writeDigits(out, static_cast<std::uint32_t>((pending >> pendingBits) & 0x7FFFFFFF), 4);
+            auto value = static_cast<std::uint32_t>((pending >> pendingBits) & 0x7FFFFFFF);
+            out = std::copy_n(digitPairs[value % pairRadix].begin(), 2, out);
+            out = std::copy_n(digitPairs[value / pairRadix].begin(), 2, out);
         }
     }
     std::uint32_t check = crcOfBytes<1>(line, 64) & 0x3FFF;
