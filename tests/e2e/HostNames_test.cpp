@@ -131,6 +131,24 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
     }
 }
 
+// The batch lines then run far past a DOS command line's 127 characters; the messages carry
+// the name cut to 60 characters, as 7plus cuts it.
+TEST(HostNames, AnAnswerOfTheFull255CharactersReachesTheFile) {
+    HostNamesRun run;
+    const std::string directory = "files/" + std::string(100, 'd') + "/";
+    std::string name;
+    while (run.session.scratch().string().size() + 1 + directory.size() + name.size() + 7 < 255) name += "Long_Name-";
+    name.resize(255 - 7 - directory.size() - 1 - run.session.scratch().string().size());
+    name += ".tar.gz";
+    const std::string typed = "<scratch>/" + directory + name;
+    ASSERT_EQ(run.typedName(typed).size(), 255u);
+    run.placeFile(directory + name, std::string(9000, 'k'));
+    const std::string screen = run.runWith(typed);
+    EXPECT_NE(screen.find("KWIKUP   Program " + run.typedName(typed) + " has been coded"), std::string::npos) << screen;
+    EXPECT_EQ(run.session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tsthost.in"}));
+    EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{name.substr(0, 56) + ".gz", std::string(9000, 'k')}}));
+}
+
 TEST(HostNames, AMissingFileByItsAbsolutePathIsReportedAndTheMailRemoved) {
     HostNamesRun run;
     run.placeFile("files/other.zip", "x");
