@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -44,22 +43,23 @@ TemplateChoice chooseTemplate(const Arguments& arguments) {
 }
 
 std::string outputHostPath(const std::string& dosName) {
-    std::optional<std::string> host = hostPathOf(dosName);
+    std::optional<std::string> host = outputPathOf(dosName);
     if (!host) throw FileError("Can't create '" + dosName + "': not a DOS file name.");
     return *host;
 }
 
 // Encodes every part into new files and puts them in place once all are written; gives the
 // upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, std::istream& input, const std::string& fileName, std::ostream& out) {
+std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName, const Printer& out) {
     std::string uploadName;
     std::vector<std::unique_ptr<PendingFile>> files;
     if (job.joined) {
         uploadName = uploadNameOf(fileName, job.names);
-        if (!hostPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
+        if (!outputPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
         files.push_back(std::make_unique<PendingFile>(outputHostPath(uploadName)));
     }
     std::string bytes;
+    std::string encoded;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
         if (!job.joined) {
             if (!files.empty()) files.back()->close();
@@ -67,10 +67,12 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
                 std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
         }
         bytes.resize(static_cast<std::size_t>(job.plan.bytesInPart(part)));
-        if (!input.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        if (input.read(bytes.data(), bytes.size()) != bytes.size()) {
             throw FileError("Read error on '" + fileName + "'.");
         }
-        files.back()->write(encodePart(job, part, bytes));
+        encoded.clear();
+        encodePart(job, part, bytes, encoded);
+        files.back()->write(encoded);
     }
     files.back()->close();
     for (const auto& file : files) {
@@ -81,12 +83,12 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
     return uploadName;
 }
 
-int encodeFile(const Arguments& arguments, std::ostream& out) {
+int encodeFile(const Arguments& arguments, const Printer& out) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
-    std::ifstream input;
-    if (status) input.open(*inputPath, std::ios::binary);
-    if (!status || !input) {
+    std::optional<InputFile> input;
+    if (status) input.emplace(*inputPath);
+    if (!status || !input->isOpen()) {
         say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
     }
@@ -122,7 +124,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
         return exitCode::tooManyParts;
     }
 
-    std::string_view baseName = baseNameOf(arguments.fileName);
+    std::string baseName = recordedNameOf(arguments.fileName, *inputPath);
     job.names = deriveFileNames(baseName);
     if (job.names.originalCut) {
         say(out, "\n\aFilename of original file is too long (max 60 chars).\nTruncating \"" + std::string(baseName) +
@@ -132,7 +134,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, input, arguments.fileName, out);
+        uploadName = writeParts(job, *input, arguments.fileName, out);
     } catch (const FileError& error) {
         say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
@@ -163,14 +165,14 @@ bool isOwnFile(const std::string& extension) {
            extension.starts_with("7ix");
 }
 
-int refuseOwnFile(const Arguments& arguments, std::ostream& out) {
+int refuseOwnFile(const Arguments& arguments, const Printer& out) {
     say(out, "\a'" + arguments.fileName +
                  "' is one of the files 7plus writes or receives; it is not encoded. Break.\n"
                  "To send it as a file of its own, give it another name first.\n");
     return exitCode::cannotOpen;
 }
 
-int encodeOrRefuse(const Arguments& arguments, std::ostream& out) {
+int encodeOrRefuse(const Arguments& arguments, const Printer& out) {
     if (arguments.secondName) {
         say(out, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
@@ -178,7 +180,7 @@ int encodeOrRefuse(const Arguments& arguments, std::ostream& out) {
     return encodeFile(arguments, out);
 }
 
-int chooseRun(const Arguments& arguments, std::ostream& out) {
+int chooseRun(const Arguments& arguments, const Printer& out) {
     std::string_view baseName = baseNameOf(arguments.fileName);
     std::size_t slash = baseName.rfind('/');
     if (slash != std::string_view::npos) baseName.remove_prefix(slash + 1);
@@ -218,7 +220,7 @@ int chooseRun(const Arguments& arguments, std::ostream& out) {
 
 }  // namespace
 
-int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
+int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@ namespace kwikup::sevenplus {
 
 namespace {
 
-constexpr std::size_t readChunk = 1 << 16;
 constexpr std::string_view decodingBlock = "\n-----------\nDecoding...\n-----------\n\n";
 constexpr std::string_view correctingBlock = "\n-------------\nCorrecting...\n-------------\n\n";
 constexpr std::string_view creatingBlock =
@@ -81,51 +79,25 @@ std::string partFileName(const std::string& stem, unsigned part) { return stem +
 
 bool exists(const std::string& hostPath) { return regularFileStatus(hostPath).has_value(); }
 
-// Gives each piece to the file, in runs of neighbouring pieces, so that a complete upload
-// takes a few writes rather than one a line.
-class PieceWriter {
-public:
-    explicit PieceWriter(PendingFile& file) : file(file) {}
-    ~PieceWriter() = default;
-
-    void put(std::uint64_t offset, std::string_view bytes) {
-        if (!buffer.empty() && (offset != start + buffer.size() || buffer.size() >= readChunk)) flush();
-        if (buffer.empty()) start = offset;
-        buffer.append(bytes);
-    }
-
-    void flush() {
-        if (buffer.empty()) return;
-        file.writeAt(buffer, start);
-        buffer.clear();
-    }
-
-private:
-    PendingFile& file;
-    std::string buffer;
-    std::uint64_t start = 0;
-};
-
 // Reads a file line by line; false when it cannot be opened.
 template <typename OnLine>
 bool readLines(const std::string& hostPath, OnLine&& onLine) {
     if (!exists(hostPath)) return false;
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return false;
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
     LineSplitter splitter;
-    std::string chunk(readChunk, '\0');
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
-    }
-    if (in.bad()) throw FileError("Read error on '" + hostPath + "'.");
+    bool read = readInChunks(in, [&](std::string_view chunk) {
+        splitter.take(chunk, onLine);
+        return true;
+    });
+    if (!read) throw FileError("Read error on '" + hostPath + "'.");
     splitter.finish(onLine);
     return true;
 }
 
-void feedFile(const std::string& hostPath, Decoder& decoder, PieceWriter& writer) {
+void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
     readLines(hostPath, [&](std::string_view line) {
-        if (std::optional<Piece> piece = decoder.takeLine(line)) writer.put(piece->offset, piece->view());
+        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
     });
 }
 
@@ -137,7 +109,7 @@ bool runsInPlaceOfTheEncoder(std::string_view name) {
 }
 
 // Whether the decoded file may be put under `name`; says why not.
-bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, std::ostream& out) {
+bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, const Printer& out) {
     if (runsInPlaceOfTheEncoder(name)) {
         say(out, "\a\n" + quoted(shownName(name)) +
                      ": the command interpreter would run a file of this name in place of 7plus.\n"
@@ -196,17 +168,17 @@ std::string safeOutputName(const DamageRecord& record) {
     return isPlainFileName(name) ? name : lowerCased(record.headerName);
 }
 
-void sayCannotOpen(std::ostream& out, const std::string& name) {
+void sayCannotOpen(const Printer& out, const std::string& name) {
     say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n");
 }
 
-void sayNoCrc(std::ostream& out, const std::string& name) {
+void sayNoCrc(const Printer& out, const std::string& name) {
     say(out, "\n");
     say(out, quoted(name) + ": no CRC found.\n");
     say(out, noCrcLine);
 }
 
-void sayCannotCalculate(std::ostream& out, std::string_view missing, const std::string& name) {
+void sayCannotCalculate(const Printer& out, std::string_view missing, const std::string& name) {
     say(out,
         "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
 }
@@ -218,7 +190,7 @@ void sayCannotCalculate(std::ostream& out, std::string_view missing, const std::
 // is refused leaves the old metafile and index as they were.
 class CorrectionRun {
 public:
-    CorrectionRun(const Arguments& arguments, std::ostream& out, std::string directory, std::string stem)
+    CorrectionRun(const Arguments& arguments, const Printer& out, std::string directory, std::string stem)
         : arguments(arguments),
           out(out),
           directory(std::move(directory)),
@@ -255,7 +227,6 @@ public:
         }
         meta = std::make_unique<PendingFile>(metaPath);
         copyMetafile();
-        writer = std::make_unique<PieceWriter>(*meta);
         return std::nullopt;
     }
 
@@ -309,7 +280,6 @@ public:
         }
         if (timesDiffer(header->timestamp, name)) return Outcome::stop;
         forEachCorrectionLine(*text, [&](const CorrectionLine& entry) { fill(entry.part, entry.text, entry.line); });
-        writer->flush();
         sayProgress(name);
         return Outcome::used;
     }
@@ -340,7 +310,6 @@ public:
                 fill(part, line, std::nullopt);
             }
         });
-        writer->flush();
         if (stopped) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
@@ -352,7 +321,6 @@ public:
     // written anew; `incompleteCode` is the exit code then.
     int finish(const std::vector<std::string>& usedFiles, int incompleteCode, bool quietWhenIncomplete = false) {
         std::string name = safeOutputName(record);
-        writer->flush();
         if (left == 0) {
             std::string target = pathIn(outDirectory, name);
             if (!mayWriteOutput(name, target, arguments.overwrite, out)) {
@@ -386,16 +354,14 @@ public:
 
 private:
     void copyMetafile() {
-        std::ifstream in(metaPath, std::ios::binary);
-        std::string chunk(readChunk, '\0');
+        InputFile in(metaPath);
         std::uint64_t offset = 0;
-        while (in) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            auto count = static_cast<std::size_t>(in.gcount());
-            meta->writeAt(std::string_view(chunk.data(), count), offset);
-            offset += count;
-        }
-        if (in.bad() || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
+        bool read = in.isOpen() && readInChunks(in, [&](std::string_view chunk) {
+            meta->writeAt(chunk, offset);
+            offset += chunk.size();
+            return true;
+        });
+        if (!read || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
     }
 
     template <typename Parse>
@@ -447,7 +413,7 @@ private:
         std::uint64_t offset = absolute * bytesPerCodeLine;
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
-        writer->put(offset, std::string_view(code->bytes.data(), length));
+        meta->writeAt(std::string_view(code->bytes.data(), length), offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
     }
@@ -466,7 +432,7 @@ private:
     }
 
     const Arguments& arguments;
-    std::ostream& out;
+    const Printer& out;
     std::string directory;
     std::string outDirectory;
     std::string stem;
@@ -477,7 +443,6 @@ private:
     std::vector<bool> missing;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
-    std::unique_ptr<PieceWriter> writer;
     int stopCode = exitCode::failed;
 };
 
@@ -503,7 +468,7 @@ std::optional<int> takeCorrectionFiles(CorrectionRun& run, const std::string& di
     return std::nullopt;
 }
 
-int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, std::ostream& out,
+int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, const Printer& out,
                               bool blockAlreadyShown) {
     std::string stem = lowerCased(given.stem);
     CorrectionRun run(arguments, out, given.directory, stem);
@@ -525,7 +490,7 @@ int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given
 
 // A metafile of the name is there: its gaps are filled from re-sent parts `stem.pNN` and
 // then from `stem.cor`, ...
-int correctFromParts(const Arguments& arguments, const GivenName& given, std::ostream& out) {
+int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out) {
     CorrectionRun run(arguments, out, given.directory, given.stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
@@ -571,12 +536,12 @@ struct PartSources {
     unsigned firstPart = 1;
 };
 
-void sayAllPartsNeeded(std::ostream& out) {
+void sayAllPartsNeeded(const Printer& out) {
     say(out,
         "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
-int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, std::ostream& out) {
+int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     std::string corPath = pathIn(given.directory, given.stem + ".cor");
     bool withCorrection = exists(corPath);
@@ -584,8 +549,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
     try {
         PendingFile metafile(pathIn(outDirectory, given.stem + ".7mf"));
         Decoder decoder;
-        PieceWriter writer(metafile);
-        feedFile(sources.firstHostPath, decoder, writer);
+        feedFile(sources.firstHostPath, decoder, metafile);
         if (!decoder.parts()) {
             if (decoder.sawStrippedHeader()) {
                 say(out, "\a\n" + quoted(sources.firstName) +
@@ -622,7 +586,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
                 return exitCode::cannotOpen;
             }
             std::uint64_t startLinesBefore = decoder.startLines();
-            feedFile(path, decoder, writer);
+            feedFile(path, decoder, metafile);
             if (decoder.hasPart(part)) continue;
             if (decoder.startLines() == startLinesBefore) {
                 say(out, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
@@ -639,7 +603,6 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
                          " differ. Break.\nA forged part may have come with the real one: nothing is decoded.\n");
             return exitCode::headerCorrupted;
         }
-        writer.flush();
         DecodingResult result = decoder.result();
         metafile.resize(result.size);
 
@@ -705,20 +668,20 @@ std::optional<std::string> templateFor(const Arguments& arguments, const GivenNa
 }  // namespace
 
 bool holdsSevenplusParts(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
     LineSplitter splitter;
     bool found = false;
-    std::string chunk(readChunk, '\0');
     auto onLine = [&](std::string_view line) { found = found || isHeaderLine(line); };
-    while (!found && in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
-    }
+    readInChunks(in, [&](std::string_view chunk) {
+        splitter.take(chunk, onLine);
+        return !found;
+    });
     splitter.finish(onLine);
     return found;
 }
 
-int decodeParts(const Arguments& arguments, std::ostream& out) {
+int decodeParts(const Arguments& arguments, const Printer& out) {
     GivenName given = splitName(arguments.fileName);
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     // A partial output of the name is completed from what has come since, not decoded again.
@@ -751,7 +714,7 @@ int decodeParts(const Arguments& arguments, std::ostream& out) {
     return decodeFrom(arguments, given, sources, out);
 }
 
-int recreateReport(const Arguments& arguments, std::ostream& out) {
+int recreateReport(const Arguments& arguments, const Printer& out) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     std::optional<std::string> bytes = path ? readWholeFile(*path) : std::nullopt;
@@ -776,7 +739,7 @@ int recreateReport(const Arguments& arguments, std::ostream& out) {
     return exitCode::success;
 }
 
-int makeCorrectionFiles(const Arguments& arguments, std::ostream& out) {
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
     std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
@@ -896,13 +859,13 @@ int makeCorrectionFiles(const Arguments& arguments, std::ostream& out) {
 
 namespace {
 
-void sayInvalidReport(std::ostream& out, const std::string& name) {
+void sayInvalidReport(const Printer& out, const std::string& name) {
     say(out, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
                  ".\nBreak.\n\aInvalid error report: " + quoted(name) + "\n");
 }
 
 // Joins the report `other` into the report `first`.
-int joinTwo(const std::string& first, const std::string& other, std::ostream& out) {
+int joinTwo(const std::string& first, const std::string& other, const Printer& out) {
     std::optional<std::string> firstPath = hostPathOf(first);
     std::optional<std::string> otherPath = hostPathOf(other);
     std::optional<std::string> firstText = firstPath ? readWholeFile(*firstPath) : std::nullopt;
@@ -963,7 +926,7 @@ int joinTwo(const std::string& first, const std::string& other, std::ostream& ou
 
 }  // namespace
 
-int joinReports(const Arguments& arguments, std::ostream& out) {
+int joinReports(const Arguments& arguments, const Printer& out) {
     const std::string& first = arguments.fileName;
     if (arguments.secondName) return joinTwo(first, *arguments.secondName, out);
     std::string base = first.substr(0, first.rfind('.'));
@@ -986,11 +949,11 @@ int joinReports(const Arguments& arguments, std::ostream& out) {
     return exitCode::success;
 }
 
-int applyCorrections(const Arguments& arguments, std::ostream& out) {
+int applyCorrections(const Arguments& arguments, const Printer& out) {
     return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, false);
 }
 
-int correctWithFile(const Arguments& arguments, std::ostream& out) {
+int correctWithFile(const Arguments& arguments, const Printer& out) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     if (!isRegularFile(path)) path = pathIn(given.directory, given.base);

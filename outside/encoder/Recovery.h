@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Arguments.h"
+#include "Program.h"
 
-#include <ostream>
 #include <string>
 
 // The runs of the 7plus program that put a received file back together: decoding (with lines
@@ -11,17 +11,17 @@
 namespace kwikup::sevenplus {
 
 // Decodes the parts that the file given names or holds.
-int decodeParts(const Arguments& arguments, std::ostream& out);
+int decodeParts(const Arguments& arguments, const Printer& out);
 // `NAME.7ix`: writes the error report that the index describes.
-int recreateReport(const Arguments& arguments, std::ostream& out);
+int recreateReport(const Arguments& arguments, const Printer& out);
 // `NAME.err [ORIGINAL]`: the correction files for the lines a report lists.
-int makeCorrectionFiles(const Arguments& arguments, std::ostream& out);
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out);
 // `NAME.err [OTHER] -j`: joins another report, or `NAME.e01`, `NAME.e02`, ..., into NAME.err.
-int joinReports(const Arguments& arguments, std::ostream& out);
+int joinReports(const Arguments& arguments, const Printer& out);
 // `NAME.cor` or `NAME.cNN`: fills the metafile of that name from correction files.
-int applyCorrections(const Arguments& arguments, std::ostream& out);
+int applyCorrections(const Arguments& arguments, const Printer& out);
 // `FILE -c`: fills the metafile of FILE's name from the 7plus parts FILE holds.
-int correctWithFile(const Arguments& arguments, std::ostream& out);
+int correctWithFile(const Arguments& arguments, const Printer& out);
 
 // Whether a file holds a line that starts a 7plus part.
 bool holdsSevenplusParts(const std::string& hostPath);

@@ -158,8 +158,8 @@ CheckSum checkSumOf(std::string_view text, std::string_view first, std::string_v
     std::size_t at = 0;
     while (at < lines.size() && !lines[at].starts_with(first)) ++at;
     if (at == lines.size()) return sum;
-    std::uint16_t crc = 0;
-    auto feed = [&](std::string_view bytes) { crc = crcOf(bytes, crc); };
+    std::string counted;
+    auto feed = [&](std::string_view bytes) { counted += bytes; };
     for (; at < lines.size(); ++at) {
         // A line and its LF in pieces of 80 bytes: each piece counts with its last byte
         // read as LF, as the 7plus programs count it.
@@ -178,6 +178,7 @@ CheckSum checkSumOf(std::string_view text, std::string_view first, std::string_v
         sum.state = CheckSum::State::noEnd;
         return sum;
     }
+    std::uint16_t crc = crcOf(counted);
     sum.computed = crc;
     std::string_view crcLine = at + 1 < lines.size() ? lines[at + 1] : std::string_view();
     if (!crcLine.starts_with("CRC ")) {

@@ -23,8 +23,8 @@ inline constexpr char shortNameMarker = '\xDB';
 inline constexpr std::string_view lineEnd = "\r\n";
 
 // The 16-bit remainder of the bytes divided by x^16 + x^12 + x^5 + 1, most significant bit
-// first, starting from `start` (0 for a whole text), without appended zero bits.
-std::uint16_t crcOf(std::string_view bytes, std::uint16_t start = 0);
+// first, starting from 0, without appended zero bits.
+std::uint16_t crcOf(std::string_view bytes);
 
 // The alphabet byte of a digit 0..215.
 char digitByte(unsigned value);
@@ -42,6 +42,8 @@ bool hasGoodChecks(std::string_view line);
 
 // Code line `lineNumber` of a part, encoding 62 bytes.
 std::string encodeCodeLine(std::string_view bytes, unsigned lineNumber);
+// The same line written into the `lineLength` bytes at `line`, from the 62 bytes at `bytes`.
+void writeCodeLine(const char* bytes, unsigned lineNumber, char* line);
 
 struct CodeLine {
     // The line number as the line carries it: the line's place in its part, mod 512.

@@ -1,5 +1,6 @@
 #include "StationFiles.h"
 
+#include "Decoder.h"
 #include "Sevenplus.h"
 #include "platform/LetterCase.h"
 
@@ -8,13 +9,15 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
 namespace kwikup::sevenplus {
 
 namespace {
+
+// What an output file gathers before it is written: few writes, little memory.
+constexpr std::size_t writeChunk = 1 << 16;
 
 ReplacementFile fileBeside(const std::string& finalPath) {
     try {
@@ -36,14 +39,17 @@ std::string withCrLf(std::string_view text) {
 
 }  // namespace
 
-void say(std::ostream& out, std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
-        out.write(text.data() + start, static_cast<std::streamsize>(end - start));
-        out.write(lineEnd.data(), static_cast<std::streamsize>(lineEnd.size()));
-        start = end + 1;
+void say(const Printer& out, std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        if (c == '\n') {
+            converted += lineEnd;
+        } else {
+            converted += c;
+        }
     }
-    out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+    out(converted);
 }
 
 std::string shownName(std::string_view name) {
@@ -63,10 +69,16 @@ std::string shownName(std::string_view name) {
 
 std::optional<std::string> hostPathOf(std::string_view dosName) {
     try {
-        return resolveDosName(dosName);
+        return resolveFileName(dosName);
     } catch (const BadDosName&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::string> outputPathOf(std::string_view name) {
+    if (std::optional<std::string> path = hostPathOf(name)) return path;
+    if (isPlainFileName(name)) return std::string(name);
+    return std::nullopt;
 }
 
 std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
@@ -95,10 +107,14 @@ std::string pathIn(std::string_view directory, const std::string& name) {
 
 std::optional<std::string> readWholeFile(const std::string& hostPath) {
     if (!regularFileStatus(hostPath)) return std::nullopt;
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    InputFile in(hostPath);
+    if (!in.isOpen()) return std::nullopt;
+    std::string content;
+    bool read = readInChunks(in, [&](std::string_view chunk) {
+        content += chunk;
+        return true;
+    });
+    if (!read) return std::nullopt;
     return content;
 }
 
@@ -124,6 +140,24 @@ void setModificationTime(const std::string& hostPath, std::uint32_t timestamp) {
     ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
 }
 
+InputFile::InputFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+InputFile::~InputFile() {
+    if (handle >= 0) ::close(handle);
+}
+
+std::optional<std::size_t> InputFile::read(char* into, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::read(handle, into + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 PendingFile::PendingFile(std::string finalPath) : finalPath(std::move(finalPath)), file(fileBeside(this->finalPath)) {}
 
 void PendingFile::write(std::string_view bytes) {
@@ -132,21 +166,23 @@ void PendingFile::write(std::string_view bytes) {
 }
 
 void PendingFile::writeAt(std::string_view bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-        ssize_t count = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-        offset += static_cast<std::uint64_t>(count);
+    if (offset != gatheredAt + gathered.size()) {
+        flush();
+        gatheredAt = offset;
     }
+    if (gathered.capacity() < writeChunk) gathered.reserve(writeChunk);
+    gathered += bytes;
+    if (gathered.size() >= writeChunk) flush();
 }
 
 void PendingFile::resize(std::uint64_t size) {
+    flush();
     if (::ftruncate(file.descriptor(), static_cast<off_t>(size)) != 0)
         throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
 }
 
 void PendingFile::close() {
+    flush();
     try {
         file.close();
     } catch (const std::system_error& error) {
@@ -155,11 +191,28 @@ void PendingFile::close() {
 }
 
 void PendingFile::commitAs(const std::string& path) {
+    close();
     finalPath = path;
     try {
         file.takePlaceOf(finalPath);
     } catch (const std::system_error& error) {
         throw FileError("Can't write '" + finalPath + "': " + error.code().message());
+    }
+}
+
+void PendingFile::flush() {
+    writeThrough(gathered, gatheredAt);
+    gatheredAt += gathered.size();
+    gathered.clear();
+}
+
+void PendingFile::writeThrough(std::string_view bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+        ssize_t count = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        offset += static_cast<std::uint64_t>(count);
     }
 }
 

@@ -211,8 +211,9 @@ std::string uploadOf(const std::string& name, const std::string& bytes) {
     StationDirectory elsewhere;
     writeInputIn(elsewhere, name, bytes);
     elsewhere.write("format.def", vectorFile("format.def"));
-    std::ostringstream out;
-    EXPECT_EQ(sevenplus::runSevenplus({name, "-sb", "6000", "-tb", "-j"}, out), 0) << out.str();
+    std::string printed;
+    int code = sevenplus::runSevenplus({name, "-sb", "6000", "-tb", "-j"}, [&](std::string_view text) { printed += text; });
+    EXPECT_EQ(code, 0) << printed;
     for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path())) {
         if (entry.path().extension() == ".upl") return readFile(entry.path());
     }
