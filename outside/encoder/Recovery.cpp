@@ -9,6 +9,7 @@
 #include "StationFiles.h"
 #include "Template.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>

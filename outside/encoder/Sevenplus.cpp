@@ -97,6 +97,23 @@ constexpr std::array<std::int16_t, 256> makeDigitValues() {
 
 constexpr std::array<std::int16_t, 256> digitValues = makeDigitValues();
 
+// checkChanges[k][n]: how the line-end check changes when byte k of a line changes by n
+// (exclusive or): the remainder of n followed by k zero bytes, as the check runs from the
+// last byte to the first.
+constexpr std::array<std::array<std::uint16_t, 256>, 67> makeCheckChanges() {
+    std::array<std::array<std::uint16_t, 256>, 67> tables{};
+    for (unsigned n = 0; n < 256; ++n) {
+        auto r = static_cast<std::uint16_t>(n);
+        for (auto& table : tables) {
+            table[n] = r;
+            r = crcStep(r, 0);
+        }
+    }
+    return tables;
+}
+
+constexpr std::array<std::array<std::uint16_t, 256>, 67> checkChanges = makeCheckChanges();
+
 constexpr unsigned pairRadix = radix * radix;
 
 // Every value below 216 * 216 as its two digits, the less significant first, so that the
@@ -350,32 +367,92 @@ bool hasStrippedBit8(std::string_view headerLine) {
 
 std::optional<std::string> repairedLine(std::string_view line, bool codeLine, bool (*isGood)(std::string_view)) {
     if (line.size() + 1 < lineLength || line.size() > lineLength + 1) return std::nullopt;
-    std::string candidate;
-    auto tryEvery = [&](std::size_t at) -> bool {
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            if (codeLine && digitValues[byte] < 0) continue;
-            candidate[at] = static_cast<char>(byte);
-            if (isGood(candidate)) return true;
+    // A code line holds digits only: a byte that is none must be the one changed or taken
+    // out, so that a line mangled by a character conversion costs no search.
+    std::size_t firstBad = line.size();
+    if (codeLine) {
+        std::size_t badBytes = 0;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if (digitValues[static_cast<unsigned char>(line[at])] >= 0) continue;
+            if (++badBytes > 1) return std::nullopt;
+            firstBad = at;
         }
-        return false;
+        if (badBytes == 1 && line.size() + 1 == lineLength) return std::nullopt;
+    }
+    std::string candidate;
+    // Every single change is tried: when two give different good lines, neither is taken,
+    // since a line that only seems mended would put wrong bytes into the file.
+    std::optional<std::string> found;
+    bool ambiguous = false;
+    auto consider = [&] {
+        if (!isGood(candidate)) return false;
+        if (!found) {
+            found = candidate;
+        } else if (*found != candidate) {
+            ambiguous = true;
+        }
+        return ambiguous;
     };
     if (line.size() == lineLength) {
-        for (std::size_t at = 0; at < lineLength; ++at) {
+        // A changed byte before the check bytes changes the line-end check by the CRC of the
+        // change followed by as many zero bytes as the line has before it (the check runs
+        // from the last byte to the first), whatever the rest: candidates whose check cannot
+        // fit are passed over without a CRC of their own.
+        std::optional<unsigned> low = digitValue(line[lineLength - 2]);
+        std::optional<unsigned> high = digitValue(line[lineLength - 1]);
+        if (low && high) {
+            unsigned stored = *low + radix * *high;
+            unsigned target = (lineEndCheckOf(line) ^ stored) & 0x7FFF;
+            for (std::size_t at = 0; at <= checkedLength; ++at) {
+                if (firstBad < line.size() && at != firstBad) continue;
+                const std::array<std::uint16_t, 256>& changes = checkChanges[at];
+                auto old = static_cast<unsigned char>(line[at]);
+                for (unsigned byte = 0; byte < 256; ++byte) {
+                    if ((changes[byte ^ old] & 0x7FFF) != target || byte == old) continue;
+                    if (codeLine && digitValues[byte] < 0) continue;
+                    candidate.assign(line);
+                    candidate[at] = static_cast<char>(byte);
+                    if (consider()) return std::nullopt;
+                }
+            }
+        }
+        // A changed check byte: the check of the rest says what it must be.
+        unsigned check = lineEndCheckOf(line);
+        for (std::size_t at = checkedLength + 1; at < lineLength; ++at) {
+            if (firstBad < line.size() && at != firstBad) continue;
             candidate.assign(line);
-            if (tryEvery(at)) return candidate;
+            candidate[at] = digitByte(at == checkedLength + 1 ? check % radix : check / radix);
+            if (candidate != line && consider()) return std::nullopt;
         }
     } else if (line.size() + 1 == lineLength) {
+        // A byte put in before the check bytes: as a changed byte, from a zero byte there.
         for (std::size_t at = 0; at < lineLength; ++at) {
             candidate = std::string(line.substr(0, at)) + '\0' + std::string(line.substr(at));
-            if (tryEvery(at)) return candidate;
+            if (at > checkedLength) {
+                unsigned check = lineEndCheckOf(candidate);
+                candidate[at] = digitByte(at == checkedLength + 1 ? check % radix : check / radix);
+                if (consider()) return std::nullopt;
+                continue;
+            }
+            std::optional<unsigned> low = digitValue(candidate[lineLength - 2]);
+            std::optional<unsigned> high = digitValue(candidate[lineLength - 1]);
+            if (!low || !high) continue;
+            unsigned target = (lineEndCheckOf(candidate) ^ (*low + radix * *high)) & 0x7FFF;
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                if ((checkChanges[at][byte] & 0x7FFF) != target) continue;
+                if (codeLine && digitValues[byte] < 0) continue;
+                candidate[at] = static_cast<char>(byte);
+                if (consider()) return std::nullopt;
+            }
         }
     } else {
         for (std::size_t at = 0; at < line.size(); ++at) {
+            if (firstBad < line.size() && at != firstBad) continue;
             candidate = std::string(line.substr(0, at)) + std::string(line.substr(at + 1));
-            if (isGood(candidate)) return candidate;
+            if (consider()) return std::nullopt;
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 bool isStopLine(std::string_view line) { return line.starts_with(stopStart); }

@@ -55,8 +55,8 @@ struct CodeLine {
 std::optional<CodeLine> decodeCodeLine(std::string_view line);
 
 // The line with one byte changed, inserted or taken out so that `isGood` holds, for a line
-// of 68 to 70 bytes; nothing when no single change does. `codeLine` limits the bytes tried
-// to the alphabet, which is all a code line holds.
+// of 68 to 70 bytes; nothing when no single change does, or when several give different
+// lines. `codeLine` limits the bytes tried to the alphabet, which is all a code line holds.
 std::optional<std::string> repairedLine(std::string_view line, bool codeLine, bool (*isGood)(std::string_view));
 
 struct HeaderFields {

@@ -112,5 +112,50 @@ TEST(SevenplusLongNameLine, CarriesNamesUpToSixtyBytes) {
     }
 }
 
+bool isGoodCode(std::string_view line) { return decodeCodeLine(line).has_value(); }
+
+// One byte changed anywhere (the check bytes too), taken out or put in: the line comes back
+// as it was; two bytes changed, or a byte outside the alphabet beside another change: not.
+TEST(SevenplusRepair, MendsOneChangedInsertedOrLostByte) {
+    std::string code = encodeCodeLine(kwikup::testing::randomBytes(62, 50), 77);
+    std::string header = headerLine({2, 3, "TOOL.ZIP", 12000, 82, 82, longNameMarker});
+    for (const auto& [line, isCode] : std::vector<std::pair<std::string, bool>>{{code, true}, {header, false}}) {
+        auto good = isCode ? isGoodCode : hasGoodChecks;
+        for (std::size_t at : {0, 1, 30, 63, 64, 66, 67, 68}) {
+            std::string changed = line;
+            changed[at] = changed[at] == '!' ? '"' : '!';
+            EXPECT_EQ(repairedLine(changed, isCode, good), line) << "changed at " << at;
+            EXPECT_EQ(repairedLine(line.substr(0, at) + line.substr(at + 1), isCode, good), line) << "lost at " << at;
+            std::string inserted = line.substr(0, at) + "A" + line.substr(at);
+            EXPECT_EQ(repairedLine(inserted, isCode, good), line) << "inserted at " << at;
+        }
+        std::string twice = line;
+        twice[10] = twice[10] == '!' ? '"' : '!';
+        twice[40] = twice[40] == '!' ? '"' : '!';
+        EXPECT_FALSE(repairedLine(twice, isCode, good));
+    }
+    std::string mangled = code;
+    mangled[5] = '\xFF';
+    mangled[20] = mangled[20] == '!' ? '"' : '!';
+    EXPECT_FALSE(repairedLine(mangled, true, isGoodCode));
+}
+
+// A lost byte can often be put back in more than one place; now and then two of those
+// give different lines that both pass the checks. Such a line stays unmended: a wrong
+// guess would put wrong bytes into the file.
+TEST(SevenplusRepair, NeverTakesOneOfTwoDifferentMends) {
+    std::size_t unmended = 0;
+    for (unsigned seed = 0; seed < 1500; ++seed) {
+        std::string line = encodeCodeLine(kwikup::testing::randomBytes(62, 1000 + seed), seed % 512);
+        std::optional<std::string> mended = repairedLine(line.substr(0, 30) + line.substr(31), true, isGoodCode);
+        if (!mended) {
+            ++unmended;
+        } else {
+            EXPECT_EQ(*mended, line) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(unmended, 0u);
+}
+
 }  // namespace
 }  // namespace kwikup::sevenplus
