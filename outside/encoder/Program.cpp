@@ -204,13 +204,13 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
     return uploadName;
 }
 
-int encodeFile(const Arguments& arguments, std::ostream& out) {
+int encodeFile(const Arguments& arguments, std::ostream& out, std::ostream& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     std::ifstream input;
     if (status) input.open(*inputPath, std::ios::binary);
     if (!status || !input) {
-        say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
+        say(errors, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
     }
 
@@ -221,7 +221,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            say(out, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
+            say(errors, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
             return exitCode::cannotOpen;
         }
         job.templates = parseTemplate(*content);
@@ -234,14 +234,14 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
 
     auto size = static_cast<std::uint64_t>(status->st_size);
     if (size == 0) {
-        say(out, "\nSorry. Can't encode files with zero filelength!\n");
+        say(errors, "\nSorry. Can't encode files with zero filelength!\n");
         return exitCode::emptyFile;
     }
     unsigned linesPerPart = arguments.parts ? linesPerPartFor(size, *arguments.parts)
                                             : arguments.linesPerPart.value_or(defaultLinesPerPart);
     job.plan = planParts(size, linesPerPart);
     if (job.plan.parts > mostParts) {
-        say(out, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
+        say(errors, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
         return exitCode::tooManyParts;
     }
 
@@ -257,7 +257,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
     try {
         uploadName = writeParts(job, input, arguments.fileName, out);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 
@@ -350,14 +350,14 @@ int decodeParts(const std::string& givenName, const PartSources& sources, std::o
 }
 
 // Without options: a file that holds 7plus parts is decoded, any other file encoded.
-int decodeOrEncode(const Arguments& arguments, std::ostream& out) {
+int decodeOrEncode(const Arguments& arguments, std::ostream& out, std::ostream& errors) {
     const std::string& name = arguments.fileName;
     std::optional<std::string> hostPath = hostPathOf(name);
     std::string extension = extensionOf(baseNameOf(name));
     if (isRegularFile(hostPath)) {
         // The names the 7plus programs decode by; any other file only when it holds parts.
         if (!extension.starts_with("7pl") && extension != "p01" && !holdsSevenplusParts(*hostPath))
-            return encodeFile(arguments, out);
+            return encodeFile(arguments, out, errors);
         if (!isPartFileExtension(extension)) return decodeParts(name, {*hostPath, std::nullopt, 0}, out);
         unsigned firstPart = static_cast<unsigned>(std::stoul(extension.substr(1), nullptr, 16));
         return decodeParts(name, {*hostPath, name.substr(0, name.size() - 2), firstPart}, out);
@@ -369,28 +369,30 @@ int decodeOrEncode(const Arguments& arguments, std::ostream& out) {
         if (std::optional<std::string> first = hostPathOf(name + ".p01"); isRegularFile(first)) {
             return decodeParts(name, {*first, name + ".p", 1}, out);
         }
-        say(out, "\a\n'" + name + ".7pl or " + name + ".p01': Can't open. Break.\n");
+        say(errors, "\a\n'" + name + ".7pl or " + name + ".p01': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
-    say(out, "\a'" + name + "' not found. Break.\n");
+    say(errors, "\a'" + name + "' not found. Break.\n");
     return exitCode::cannotOpen;
 }
 
 }  // namespace
 
-int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
+int runSevenplus(const std::vector<std::string>& words, std::ostream& out, std::ostream& errors) {
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
-        say(out, "\a" + std::string(error.what()) +
+        say(errors, "\a" + std::string(error.what()) +
                      " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
                      "     7plus FILE     (decodes FILE when it holds 7plus parts)\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
-    return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
+    return arguments.asksForEncoding() ? encodeFile(arguments, out, errors) : decodeOrEncode(arguments, out, errors);
 }
+
+int runSevenplus(const std::vector<std::string>& words, std::ostream& out) { return runSevenplus(words, out, out); }
 
 }  // namespace kwikup::sevenplus
