@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -274,6 +275,27 @@ TEST_F(InterpreterTest, TheCommandLineRunsABatchOrOneCommand) {
     EXPECT_TRUE(station.empty());
     carryOutCommandLine(interpreter, "dummy1", screen, screen);
     EXPECT_EQ(screen.text, "Bad command or file name\r\n");
+}
+
+TEST_F(InterpreterTest, ShowsFailuresApartFromTheOutputAndWritesThroughNoLinkIntoNoFifo) {
+    station.write("victim", "victim");
+    station.write("a", "A");
+    station.write("b", "B");
+    fs::create_symlink(station.path() / "victim", "0");
+    fs::create_symlink(station.path() / "victim", "tsthost.in");
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+    StringOutput errors;
+    carryOutBatch(interpreter,
+                  {"@echo off", "copy a+b tsthost.in > 0", "copy fifo+a tsthost.in", "echo:x > fifo", "frob >> 0",
+                   "echo:done"},
+                  screen, errors);
+    EXPECT_EQ(screen.text, "        0 file(s) copied\r\ndone\r\n");
+    EXPECT_EQ(errors.text, "File not found - fifo\r\nAccess denied\r\nBad command or file name\r\n");
+    EXPECT_EQ(station.read("victim"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("0")));
+    EXPECT_EQ(station.read("0"), "        1 file(s) copied\r\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("tsthost.in")));
+    EXPECT_EQ(station.read("tsthost.in"), "AB");
 }
 
 TEST_F(InterpreterTest, SurvivesMalformedBatches) {
