@@ -4,14 +4,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace kwikup;
+    DescriptorOutput errors(STDERR_FILENO, false);
     std::optional<std::string> line = commandLineOfArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!line) {
-        std::cerr << "usage: command /C COMMAND-LINE\n";
+        errors.write("usage: command /C COMMAND-LINE\n");
         return 1;
     }
     // A write past the file-size limit fails like one on a full disk instead of killing the program.
@@ -21,10 +21,9 @@ int main(int argc, char** argv) {
         const char* path = std::getenv("PATH");
         interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
         DescriptorOutput screen(STDOUT_FILENO, false);
-        DescriptorOutput errors(STDERR_FILENO, false);
         return carryOutCommandLine(interpreter, *line, screen, errors);
     } catch (const std::exception& failure) {
-        std::cerr << "command: " << failure.what() << '\n';
+        errors.write("command: " + std::string(failure.what()) + "\n");
         return 1;
     }
 }
