@@ -7,6 +7,7 @@
 #include "Sevenplus.h"
 #include "Template.h"
 #include "platform/DosPath.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
 #include <cerrno>
@@ -48,10 +49,10 @@ void say(const Printer& out, std::string_view text) {
     out(converted);
 }
 
-// A file read through its descriptor, closed when it goes.
+// A regular file read through its descriptor, closed when it goes.
 class InputFile {
 public:
-    explicit InputFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit InputFile(const std::string& hostPath) : handle(openRegularFileForReading(hostPath)) {}
     ~InputFile() {
         if (handle >= 0) ::close(handle);
     }
