@@ -3,6 +3,7 @@
 #include "Arguments.h"
 #include "Decoder.h"
 #include "Encoding.h"
+#include "Extraction.h"
 #include "FileNames.h"
 #include "Sevenplus.h"
 #include "Template.h"
@@ -174,7 +175,8 @@ std::string outputHostPath(const std::string& dosName) {
 
 // Encodes every part into new files and puts them in place once all are written; gives the
 // upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, std::istream& input, const std::string& fileName, std::ostream& out) {
+std::string writeParts(const EncodingJob& job, std::istream& input, const std::string& fileName,
+                       const std::optional<PartSelection>& chosen, std::ostream& out) {
     std::string uploadName;
     std::vector<std::unique_ptr<PendingFile>> files;
     if (job.joined) {
@@ -184,6 +186,10 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
     }
     std::string bytes;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
+        if (chosen && !chosen->contains(part)) {
+            input.seekg(static_cast<std::streamoff>(job.plan.bytesInPart(part)), std::ios::cur);
+            continue;
+        }
         if (!job.joined) {
             if (!files.empty()) files.back()->close();
             files.push_back(
@@ -212,6 +218,13 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
     if (!status || !input) {
         say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
+    }
+    if (arguments.chosenParts) {
+        std::ifstream probe(*inputPath, std::ios::binary);
+        if (isSevenplusByProduct(baseNameOf(arguments.fileName), probe)) {
+            say(out, "\a'" + arguments.fileName + "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+            return exitCode::failed;
+        }
     }
 
     EncodingJob job;
@@ -252,10 +265,15 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
                      "\" to \"" + job.names.original + "\"!");
     }
     say(out, "\n-----------\nEncoding...\n-----------\n\n");
+    if (arguments.chosenParts && *arguments.chosenParts->lowest() > job.plan.parts) {
+        say(out, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
+                     std::to_string(job.plan.parts) + "... You're pulling my leg!\n");
+        return exitCode::failed;
+    }
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, input, arguments.fileName, out);
+        uploadName = writeParts(job, input, arguments.fileName, arguments.chosenParts, out);
     } catch (const FileError& error) {
         say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
@@ -385,11 +403,14 @@ int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
         say(out, "\a" + std::string(error.what()) +
-                     " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
-                     "     7plus FILE     (decodes FILE when it holds 7plus parts)\n");
+                     " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k] [-r PARTS]\n"
+                     "     7plus FILE     (decodes FILE when it holds 7plus parts)\n"
+                     "     7plus FILE -x [TEXT]     (extracts 7plus files from a mail capture)\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
+    if (arguments.extract || isCaptureName(baseNameOf(arguments.fileName)))
+        return extractFromCapture(arguments.fileName, arguments.secondName, out);
     return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
 }
 
