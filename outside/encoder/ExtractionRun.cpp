@@ -120,8 +120,8 @@ struct OpenBlock {
 
 class CaptureExtraction {
 public:
-    CaptureExtraction(const std::optional<std::string>& filter, std::ostream& out)
-        : filter(filter ? std::optional<std::string>(lowerCased(*filter)) : std::nullopt), out(out) {}
+    CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, std::ostream& out)
+        : capture(capture), filter(filter ? std::optional<std::string>(lowerCased(*filter)) : std::nullopt), out(out) {}
 
     void takePiece(std::string_view piece) {
         if (startsBlock(piece)) {
@@ -181,7 +181,12 @@ private:
     void closeBlock(bool whole) {
         std::unique_ptr<OpenBlock> ending = std::move(block);
         std::string ended = whole ? "\n" : " -\n";
-        bool existing = entryExists(ending->hostPath);
+        struct stat status {};
+        bool existing = ::lstat(ending->hostPath.c_str(), &status) == 0;
+        if (existing && status.st_dev == capture.st_dev && status.st_ino == capture.st_ino) {
+            say(out, "------ -----" + ended + "\a'" + ending->hostPath + "' is kept: it is the capture being read.\n");
+            return;
+        }
         if (!whole && existing && ending->kind == BlockKind::part && isWholePart(ending->hostPath)) {
             say(out, "------ -----" + ended + "\a'" + ending->hostPath +
                          "' is kept: this copy is cut off, the one already there came whole.\n");
@@ -199,6 +204,7 @@ private:
         say(out, counts(ending->bytes, ending->lines) + ended);
     }
 
+    struct stat capture;
     std::optional<std::string> filter;
     std::ostream& out;
     std::unique_ptr<OpenBlock> block;
@@ -211,9 +217,9 @@ private:
 int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, std::ostream& out) {
     say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
     std::ifstream in;
+    struct stat status {};
     try {
         std::string hostPath = resolveDosName(fileName);
-        struct stat status {};
         if (::stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) in.open(hostPath, std::ios::binary);
     } catch (const BadDosName&) {
     }
@@ -223,7 +229,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     }
     say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\nFile         Length Lines\n------------ ------ -----\n");
 
-    CaptureExtraction extraction(filter, out);
+    CaptureExtraction extraction(status, filter, out);
     PieceReader reader;
     auto onPiece = [&](std::string_view piece) { extraction.takePiece(piece); };
     try {

@@ -409,7 +409,8 @@ int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
-    if (arguments.extract || isCaptureName(baseNameOf(arguments.fileName)))
+    // A `.x` name is a capture, unless the options ask for it to be encoded as the batch does.
+    if (arguments.extract || (!arguments.asksForEncoding() && isCaptureName(baseNameOf(arguments.fileName))))
         return extractFromCapture(arguments.fileName, arguments.secondName, out);
     return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
 }

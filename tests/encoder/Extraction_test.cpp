@@ -178,6 +178,7 @@ TEST_F(ExtractionTest, FiltersAndReportsWhatItFound) {
     const std::string capture = "text\r\n go_info. ONE.INF\r\nabc\r\n stop_info.\r\n go_text. ONE.ERR\r\nx\r\n stop_text.\r\n";
     struct Case {
         std::string name;
+        std::string captureName;
         std::vector<std::string> words;
         std::string capture;
         int exitCode;
@@ -185,17 +186,24 @@ TEST_F(ExtractionTest, FiltersAndReportsWhatItFound) {
         std::set<std::string> written;
     };
     const std::vector<Case> cases = {
-        {"filter", {"capture.txt", "-x", "INF"}, capture, 0,
+        {"filter", "capture.txt", {"capture.txt", "-x", "INF"}, capture, 0,
          {"one.inf           4     1\r\n", "one.err      ------ -----\r\n", "Total:      4\r\n"}, {"one.inf"}},
-        {"filter first", {"-x", "capture.txt", "err"}, capture, 0, {"one.inf      ------ -----\r\n"}, {"one.err"}},
-        {"nothing matches", {"capture.txt", "-x", "zip"}, capture, 0, {"No matching files found....\r\n"}, {}},
-        {"no blocks", {"capture.txt", "-x"}, "Msg #1\r\n go_other. A.B\r\n", 0, {"No files found....\r\n"}, {}},
-        {"capture name", {"CAPTURE.X"}, capture, 0, {"Scanning 'CAPTURE.X' for 7PLUS-files."}, {"one.inf", "one.err"}},
-        {"missing capture", {"none.txt", "-x"}, capture, 2, {"\a\r\n'none.txt': Can't open. Break.\r\n"}, {}},
+        {"filter first", "capture.txt", {"-x", "capture.txt", "err"}, capture, 0, {"one.inf      ------ -----\r\n"},
+         {"one.err"}},
+        {"nothing matches", "capture.txt", {"capture.txt", "-x", "zip"}, capture, 0,
+         {"No matching files found....\r\n"}, {}},
+        {"no blocks", "capture.txt", {"capture.txt", "-x"}, "Msg #1\r\n go_other. A.B\r\n", 0,
+         {"No files found....\r\n"}, {}},
+        {"capture name", "capture.x", {"CAPTURE.X"}, capture, 0, {"Scanning 'CAPTURE.X' for 7PLUS-files."},
+         {"one.inf", "one.err"}},
+        {"missing capture", "capture.txt", {"none.txt", "-x"}, capture, 2,
+         {"\a\r\n'none.txt': Can't open. Break.\r\n"}, {}},
+        {"the capture's own name", "One.Inf", {"one.inf", "-x"}, capture, 0,
+         {"one.inf      ------ -----\r\n\a'One.Inf' is kept: it is the capture being read."}, {"one.err"}},
     };
     for (const Case& c : cases) {
         StationDirectory directory;
-        directory.write(c.words[0] == "CAPTURE.X" ? "capture.x" : "capture.txt", c.capture);
+        directory.write(c.captureName, c.capture);
         std::set<std::string> before = filesIn(directory);
         ProgramRun result = run(c.words);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
@@ -208,6 +216,7 @@ TEST_F(ExtractionTest, FiltersAndReportsWhatItFound) {
             if (!before.contains(file)) written.insert(file);
         }
         EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_EQ(directory.read(c.captureName), c.capture) << c.name;
     }
 }
 
