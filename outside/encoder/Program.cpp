@@ -45,12 +45,22 @@ void say(std::ostream& out, std::string_view text) {
     }
 }
 
+// A name is the existing file or directory that it names on the host, letter case aside,
+// or else what the DOS rules make of it.
 std::optional<std::string> hostPathOf(std::string_view dosName) {
     try {
-        return resolveDosName(dosName);
+        return resolveFileName(dosName);
     } catch (const BadDosName&) {
         return std::nullopt;
     }
+}
+
+// A file to be made: as hostPathOf has it, or, for a bare name that the DOS rules refuse
+// (a long name, several dots), that name as it stands in the current directory.
+std::optional<std::string> outputPathOf(std::string_view name) {
+    if (std::optional<std::string> path = hostPathOf(name)) return path;
+    if (isPlainFileName(name)) return std::string(name);
+    return std::nullopt;
 }
 
 std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
@@ -168,7 +178,7 @@ TemplateChoice chooseTemplate(const Arguments& arguments) {
 }
 
 std::string outputHostPath(const std::string& dosName) {
-    std::optional<std::string> host = hostPathOf(dosName);
+    std::optional<std::string> host = outputPathOf(dosName);
     if (!host) throw FileError("Can't create '" + dosName + "': not a DOS file name.");
     return *host;
 }
@@ -181,7 +191,7 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
     std::vector<std::unique_ptr<PendingFile>> files;
     if (job.joined) {
         uploadName = uploadNameOf(fileName, job.names);
-        if (!hostPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
+        if (!outputPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
         files.push_back(std::make_unique<PendingFile>(outputHostPath(uploadName)));
     }
     std::string bytes;
@@ -258,7 +268,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
         return exitCode::tooManyParts;
     }
 
-    std::string_view baseName = baseNameOf(arguments.fileName);
+    std::string baseName = recordedNameOf(arguments.fileName, *inputPath);
     job.names = deriveFileNames(baseName);
     if (job.names.originalCut) {
         say(out, "\n\aFilename of original file is too long (max 60 chars).\nTruncating \"" + std::string(baseName) +
