@@ -18,6 +18,7 @@ constexpr std::string_view infoStart = " go_info.";
 constexpr std::size_t longestTextName = 12;
 constexpr std::size_t longestStem = 8;
 constexpr unsigned mostNumbered = 255;
+constexpr std::size_t partNumberWidth = 3;
 
 std::vector<std::string_view> wordsOf(std::string_view text) {
     std::vector<std::string_view> words;
@@ -37,10 +38,12 @@ std::string_view withoutLineEnd(std::string_view piece) {
     return piece;
 }
 
-unsigned leadingNumber(std::string_view word) {
+// The part number of a header: the digits its three places begin with (a damaged one may
+// read 0 or above 255, and names its file so).
+unsigned partNumberOf(std::string_view word) {
     unsigned value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9' || value > mostNumbered * 10) break;
+    for (char c : word.substr(0, partNumberWidth)) {
+        if (c < '0' || c > '9') break;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return value;
@@ -60,7 +63,7 @@ std::optional<BlockStart> partStartOf(std::string_view text) {
     if (text.find("of 001") != std::string_view::npos) {
         std::snprintf(extension, sizeof extension, ".7pl");
     } else {
-        std::snprintf(extension, sizeof extension, ".p%02x", leadingNumber(words[0]));
+        std::snprintf(extension, sizeof extension, ".p%02x", partNumberOf(words[0]));
     }
     return BlockStart{BlockKind::part, dosStem + extension};
 }

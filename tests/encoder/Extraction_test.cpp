@@ -51,6 +51,7 @@ TEST(BlockStartTest, NamesEachBlockAsTheRealProgramAndOnlyWithPlainNames) {
         {" go_7+. 001 of 001 F62.BIN      0000062 0040 001 (7PLUS v2.2) x\n", BlockStart{BlockKind::part, "f62.7pl"}},
         {" go_7+. 002 of 003 A.B/../X.ZIP 0012000\n", BlockStart{BlockKind::part, "a_b____x.p02"}},
         {" go_7+. 002 of 003\n", std::nullopt},
+        {" go_7+. 9012 of 003 TOOL.ZIP\n", BlockStart{BlockKind::part, "tool.p385"}},
         {" go_text. TOOL.ERR\n", BlockStart{BlockKind::report, "tool.err"}},
         {" go_text. TOOL.COR\n", BlockStart{BlockKind::correction, "tool.cor"}},
         {" go_text. tool.err\n", BlockStart{BlockKind::report, "tool.err"}},

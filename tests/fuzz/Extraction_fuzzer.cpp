@@ -23,10 +23,12 @@ std::string withLfLineEnds(std::string_view text) {
     return converted;
 }
 
+// An 8.3 name, except that a damaged part number may give a part's extension a fourth place.
 bool isPlainDosName(const std::string& name) {
-    if (name.empty() || name.size() > 12 || name.front() == '.' || !kwikup::sevenplus::isPlainFileName(name)) return false;
+    if (name.empty() || name.size() > 13 || name.front() == '.' || !kwikup::sevenplus::isPlainFileName(name)) return false;
     std::size_t dot = name.find('.');
-    if (dot != std::string::npos && (dot > 8 || name.find('.', dot + 1) != std::string::npos)) return false;
+    if (dot != std::string::npos && (dot > 8 || name.size() - dot > 5 || name.find('.', dot + 1) != std::string::npos))
+        return false;
     for (char c : name) {
         if (c <= ' ' || c > '~' || (c >= 'A' && c <= 'Z')) return false;
     }
