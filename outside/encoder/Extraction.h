@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Program.h"
+
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,6 @@ bool isCaptureName(std::string_view baseName);
 
 // Extracts every block of the capture `fileName` (a DOS name) into the current directory;
 // with a `filter`, only the files whose names contain it. What it does goes to `out`.
-int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, std::ostream& out);
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out);
 
 }  // namespace kwikup::sevenplus

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -30,16 +30,43 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes `text` with every LF as a DOS line end.
-void say(std::ostream& out, std::string_view text) {
+// Prints `text` with every LF as a DOS line end.
+void say(const Printer& out, std::string_view text) {
+    std::string converted;
     for (char c : text) {
         if (c == '\n') {
-            out << lineEnd;
+            converted += lineEnd;
         } else {
-            out << c;
+            converted += c;
         }
     }
+    out(converted);
 }
+
+// Hands `onChunk` the bytes of the open file `handle` a chunk at a time, until it says
+// enough; false on a read error.
+template <typename OnChunk>
+bool readInChunks(int handle, OnChunk&& onChunk) {
+    std::string chunk(readChunk, '\0');
+    for (;;) {
+        ssize_t count = ::read(handle, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0 || !onChunk(std::string_view(chunk.data(), static_cast<std::size_t>(count)))) return true;
+    }
+}
+
+// A file open for reading, closed when it goes.
+struct OpenFile {
+    explicit OpenFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (handle >= 0) ::close(handle);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int handle;
+};
 
 std::string paddedName(const std::string& name) {
     char row[32];
@@ -66,7 +93,8 @@ bool entryExists(const std::string& hostPath) {
 
 // Whether a part file holds its header and, after it, its stop line: a copy that came whole.
 bool isWholePart(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
+    OpenFile in(hostPath);
+    if (in.handle < 0) return false;
     LineSplitter splitter;
     bool header = false;
     bool whole = false;
@@ -74,11 +102,10 @@ bool isWholePart(const std::string& hostPath) {
         header = header || isHeaderLine(line);
         whole = whole || (header && isStopLine(line));
     };
-    std::string chunk(readChunk, '\0');
-    while (!whole && in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
-    }
+    readInChunks(in.handle, [&](std::string_view chunk) {
+        splitter.take(chunk, onLine);
+        return !whole;
+    });
     splitter.finish(onLine);
     return whole;
 }
@@ -120,7 +147,7 @@ struct OpenBlock {
 
 class CaptureExtraction {
 public:
-    CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, std::ostream& out)
+    CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, const Printer& out)
         : capture(capture), filter(filter ? std::optional<std::string>(lowerCased(*filter)) : std::nullopt), out(out) {}
 
     void takePiece(std::string_view piece) {
@@ -206,7 +233,7 @@ private:
 
     struct stat capture;
     std::optional<std::string> filter;
-    std::ostream& out;
+    const Printer& out;
     std::unique_ptr<OpenBlock> block;
     bool opened = false;
     std::uint64_t total = 0;
@@ -214,16 +241,16 @@ private:
 
 }  // namespace
 
-int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, std::ostream& out) {
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out) {
     say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
-    std::ifstream in;
-    struct stat status {};
+    std::string hostPath;
     try {
-        std::string hostPath = resolveDosName(fileName);
-        if (::stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) in.open(hostPath, std::ios::binary);
+        hostPath = resolveDosName(fileName);
     } catch (const BadDosName&) {
     }
-    if (!in.is_open()) {
+    struct stat status {};
+    OpenFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
+    if (in.handle < 0) {
         say(out, "\a\n'" + fileName + "': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
@@ -233,12 +260,11 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     PieceReader reader;
     auto onPiece = [&](std::string_view piece) { extraction.takePiece(piece); };
     try {
-        std::string chunk(readChunk, '\0');
-        while (in) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            reader.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onPiece);
-        }
-        if (in.bad()) throw FileError("Read error on '" + fileName + "'.");
+        bool read = readInChunks(in.handle, [&](std::string_view chunk) {
+            reader.take(chunk, onPiece);
+            return true;
+        });
+        if (!read) throw FileError("Read error on '" + fileName + "'.");
         reader.finish(onPiece);
         return extraction.finish();
     } catch (const FileError& error) {

@@ -93,7 +93,7 @@ PartSelection parsePartList(std::string_view list) {
     return selection;
 }
 
-bool isSevenplusByProduct(std::string_view baseName, std::istream& content) {
+bool isSevenplusByProduct(std::string_view baseName, std::string_view start) {
     std::string extension = lowerCased(extensionOf(baseName));
     if (extension == "7mf") return true;
     bool numbered = extension.size() == 3 && isHexDigit(extension[1]) && isHexDigit(extension[2]);
@@ -106,11 +106,7 @@ bool isSevenplusByProduct(std::string_view baseName, std::istream& content) {
     auto onLine = [&](std::string_view line) {
         found = found || (partName ? isHeaderLine(line) : line.starts_with(reportHeaderStart));
     };
-    std::string chunk(1 << 16, '\0');
-    while (!found && content) {
-        content.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(content.gcount())), onLine);
-    }
+    splitter.take(start, onLine);
     splitter.finish(onLine);
     return found;
 }

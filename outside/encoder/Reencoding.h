@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bitset>
-#include <istream>
 #include <optional>
 #include <string_view>
 
@@ -26,10 +25,10 @@ private:
 // above 255 taken as 255, and a 0 or a missing first number taken as 1.
 PartSelection parsePartList(std::string_view list);
 
-// Whether the file `content` reads from, of this base name, is something the 7plus programs
+// Whether a file of this base name that begins with `start` is something the 7plus programs
 // made rather than an original: a partial output (`.7mf`), or parts (`.7pl`, `.p01`...,
-// `.upl`) or an error report waiting to be joined (`.e01`...) that hold what their name
-// says. Encoding one would write its parts over the very parts it came from.
-bool isSevenplusByProduct(std::string_view baseName, std::istream& content);
+// `.upl`) or an error report waiting to be joined (`.e01`...) whose start shows what their
+// name says. Encoding one would write its parts over the very parts it came from.
+bool isSevenplusByProduct(std::string_view baseName, std::string_view start);
 
 }  // namespace kwikup::sevenplus

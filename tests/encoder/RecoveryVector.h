@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,14 @@ inline void expectRecoveryVector(const std::string& name) {
     std::map<std::string, std::string> before;
     for (const std::string& file : filesIn(directory)) before[file] = directory.read(file).value_or("");
 
-    std::ostringstream printed;
-    int code = sevenplus::runSevenplus(linesOf(vectorFile(base + "/args")), printed);
-    EXPECT_EQ(code, std::stoi(vectorFile(base + "/rc"))) << name << "\n" << printed.str();
+    std::string printed;
+    int code = sevenplus::runSevenplus(linesOf(vectorFile(base + "/args")),
+                                       [&](std::string_view text) { printed += text; });
+    EXPECT_EQ(code, std::stoi(vectorFile(base + "/rc"))) << name << "\n" << printed;
     std::string expected = vectorFile(base + "/stdout");
     const std::string genuineBanner = "[7+ v2.25/LFN (20000320), (C) DG1BBQ]";
     expected.replace(expected.find(genuineBanner), genuineBanner.size(), "[7PLUS v2.2 encoder and decoder of kwikup]");
-    EXPECT_EQ(printed.str(), withCrLf(expected)) << name;
+    EXPECT_EQ(printed, withCrLf(expected)) << name;
 
     std::map<std::string, std::string> made;
     for (const std::string& file : filesIn(directory)) {

@@ -69,10 +69,7 @@ TEST(ByProductTest, TellsTheProgramsOwnFilesFromOriginalsByNameAndContent) {
         {"manual.pdf", "%PDF-1.4\n", false},    {"tool.p02", "not a part\n", false}, {"tool.e4a", "data", false},
         {"tool.zip", part, false},    {"tool.err", report, false},
     };
-    for (const Case& c : cases) {
-        std::istringstream content(c.content);
-        EXPECT_EQ(sevenplus::isSevenplusByProduct(c.name, content), c.byProduct) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(sevenplus::isSevenplusByProduct(c.name, c.content), c.byProduct) << c.name;
 }
 
 class ReencodingTest : public EncoderTest {
