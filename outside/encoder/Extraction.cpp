@@ -99,7 +99,8 @@ std::optional<BlockStart> blockStartOf(std::string_view piece) {
     return std::nullopt;
 }
 
-std::optional<std::string> numberedName(const BlockStart& start, const std::function<bool(const std::string&)>& exists) {
+std::optional<std::string> numberedName(const BlockStart& start,
+                                        const std::function<bool(const std::string&)>& exists) {
     if (!exists(start.fileName)) return start.fileName;
     std::string stem = start.fileName.substr(0, start.fileName.rfind('.'));
     char letter = start.kind == BlockKind::correction ? 'c' : 'e';

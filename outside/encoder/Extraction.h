@@ -65,7 +65,8 @@ std::optional<BlockStart> blockStartOf(std::string_view piece);
 // The name a report or correction file gets when its own is taken: the first of `.e01`,
 // `.e02`, ... (`.c01`, ... for a correction file) that `exists` says is free; nothing when
 // all are taken.
-std::optional<std::string> numberedName(const BlockStart& start, const std::function<bool(const std::string&)>& exists);
+std::optional<std::string> numberedName(const BlockStart& start,
+                                        const std::function<bool(const std::string&)>& exists);
 
 // A name whose extension is exactly `.x`, any case: a capture to extract from.
 bool isCaptureName(std::string_view baseName);

@@ -80,7 +80,9 @@ std::string rightAligned(std::uint64_t value, int width) {
     return text;
 }
 
-std::string counts(std::uint64_t bytes, unsigned lines) { return rightAligned(bytes, 6) + " " + rightAligned(lines, 5); }
+std::string counts(std::uint64_t bytes, unsigned lines) {
+    return rightAligned(bytes, 6) + " " + rightAligned(lines, 5);
+}
 
 // The host file of a name in the current directory: an existing one whatever its letter
 // case, otherwise the name as spelled.
@@ -183,7 +185,8 @@ private:
         }
         std::optional<std::string> name = start->fileName;
         if (start->kind == BlockKind::report || start->kind == BlockKind::correction) {
-            name = numberedName(*start, [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); });
+            auto taken = [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); };
+            name = numberedName(*start, taken);
             if (!name) {
                 say(out, paddedName(start->fileName) + "------ -----\n\a'" + start->fileName +
                              "' and all its numbered copies exist: not extracted.\n");
@@ -254,7 +257,8 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
         say(out, "\a\n'" + fileName + "': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
-    say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\nFile         Length Lines\n------------ ------ -----\n");
+    say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\n");
+    say(out, "File         Length Lines\n------------ ------ -----\n");
 
     CaptureExtraction extraction(status, filter, out);
     PieceReader reader;

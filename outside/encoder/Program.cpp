@@ -305,7 +305,8 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
         std::string start(readChunk, '\0');
         start.resize(probe.read(start.data(), start.size()).value_or(0));
         if (isSevenplusByProduct(baseNameOf(arguments.fileName), start)) {
-            say(out, "\a'" + arguments.fileName + "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+            say(out, "\a'" + arguments.fileName +
+                         "' is a 7plus file, not an original: its parts would replace it. Break.\n");
             return exitCode::failed;
         }
     }
@@ -485,7 +486,8 @@ int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
         say(out, "\a" + std::string(error.what()) +
-                     " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k] [-r PARTS]\n"
+                     " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
+                     "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS     (writes only those parts again)\n"
                      "     7plus FILE     (decodes FILE when it holds 7plus parts)\n"
                      "     7plus FILE -x [TEXT]     (extracts 7plus files from a mail capture)\n");
         return exitCode::failed;

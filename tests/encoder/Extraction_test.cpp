@@ -142,7 +142,8 @@ TEST_F(ExtractionTest, KeepsWholePartsOverCutOffCopiesAndTheDecoderGetsTheFileBa
              "data.p02       5880    84\r\n",
              "data.p03       2240    32\r\n",
              "data.e01        104     8\r\n",
-             "data.p02     ------ ----- -\r\n\a'data.p02' is kept: this copy is cut off, the one already there came whole.",
+             "data.p02     ------ ----- -\r\n"
+             "\a'data.p02' is kept: this copy is cut off, the one already there came whole.",
              "data.inf         22     2\r\n",
              "data.p03     ------ ----- -\r\n\a'data.p03' is kept",
              "------------ ====== -----\r\n      Total:  14939\r\n\r\nAll done!\r\n",
@@ -176,7 +177,8 @@ TEST_F(ExtractionTest, WritesACutOffPartWhenItIsAllThereIs) {
 }
 
 TEST_F(ExtractionTest, FiltersAndReportsWhatItFound) {
-    const std::string capture = "text\r\n go_info. ONE.INF\r\nabc\r\n stop_info.\r\n go_text. ONE.ERR\r\nx\r\n stop_text.\r\n";
+    const std::string capture =
+        "text\r\n go_info. ONE.INF\r\nabc\r\n stop_info.\r\n go_text. ONE.ERR\r\nx\r\n stop_text.\r\n";
     struct Case {
         std::string name;
         std::string captureName;

@@ -61,7 +61,8 @@ TEST(ByProductTest, TellsTheProgramsOwnFilesFromOriginalsByNameAndContent) {
         std::string content;
         bool byProduct;
     };
-    const std::string part = std::string(" go_7+. 002 of 003 TOOL.ZIP     0012000 1480 052 (7PLUS v2.2) ") + "\xB0\xB1\xB2*xyz\r\n";
+    const std::string part =
+        std::string(" go_7+. 002 of 003 TOOL.ZIP     0012000 1480 052 (7PLUS v2.2) ") + "\xB0\xB1\xB2*xyz\r\n";
     const std::string report = " go_text. TOOL.ERR\r\n7PLUS error report: TOOL.ZIP 052 12000\r\n";
     const std::vector<Case> cases = {
         {"tool.p02", part, true},     {"TOOL.P0A", "text\n" + part, true}, {"tool.7pl", part, true},

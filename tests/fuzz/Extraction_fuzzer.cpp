@@ -25,7 +25,8 @@ std::string withLfLineEnds(std::string_view text) {
 
 // An 8.3 name, except that a damaged part number may give a part's extension a fourth place.
 bool isPlainDosName(const std::string& name) {
-    if (name.empty() || name.size() > 13 || name.front() == '.' || !kwikup::sevenplus::isPlainFileName(name)) return false;
+    if (name.empty() || name.size() > 13 || name.front() == '.') return false;
+    if (!kwikup::sevenplus::isPlainFileName(name)) return false;
     std::size_t dot = name.find('.');
     if (dot != std::string::npos && (dot > 8 || name.size() - dot > 5 || name.find('.', dot + 1) != std::string::npos))
         return false;
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lf != std::string_view::npos && lf + 1 != piece.size()) std::abort();
         joined += piece;
         if (!kwikup::sevenplus::startsBlock(piece)) return;
-        if (auto start = kwikup::sevenplus::blockStartOf(piece); start && !isPlainDosName(start->fileName)) std::abort();
+        auto start = kwikup::sevenplus::blockStartOf(piece);
+        if (start && !isPlainDosName(start->fileName)) std::abort();
     };
     // Two takes, so that a CR LF may come split.
     reader.take(text.substr(0, size / 2), takePiece);
