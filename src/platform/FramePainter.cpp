@@ -265,6 +265,9 @@ void FramePainter::showCursorAs(std::string& out, const ScreenFrame& frame, cons
         return;
     }
     moveTo(out, cursor.row - 1, cursor.column - 1);
+    // Shown first: showing the cursor sets its size on some terminals (the Linux console).
+    if (!cursorVisible) out += codes.showCursor;
+    cursorVisible = true;
     if (shape != cursor.shape && !codes.underlineCursor.empty()) {
         out += cursor.shape == CursorShape::underline ? codes.underlineCursor : codes.blockCursor;
         shape = cursor.shape;
@@ -275,8 +278,6 @@ void FramePainter::showCursorAs(std::string& out, const ScreenFrame& frame, cons
         if (cursorColor != color) out += codes.setCursorColor(x11ColorOfPc(color));
         cursorColor = color;
     }
-    if (!cursorVisible) out += codes.showCursor;
-    cursorVisible = true;
 }
 
 std::string FramePainter::paint(const ScreenFrame& frame, const CursorView& cursor) {
@@ -347,9 +348,9 @@ std::string FramePainter::release(const CursorView& cursor) {
     moveTo(out, cursor.row - 1, cursor.column - 1);
     out += codes.resetColors;
     colors.reset();
-    out += restoreCursor();
     out += codes.showCursor;
     cursorVisible = true;
+    out += restoreCursor();
     return out;
 }
 

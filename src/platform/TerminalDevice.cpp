@@ -194,8 +194,8 @@ TerminalDevice::TerminalDevice() : startTime(Clock::now()), lastInputTime(startT
 
 void TerminalDevice::updateRestoreCodes() {
     const TerminalCodes& codes = painter->terminalCodes();
-    restoreCodes = codes.resetColors + (codes.setCursorColor ? codes.startupCursorColor : std::string()) +
-                   codes.startupCursor + codes.showCursor;
+    restoreCodes = codes.resetColors + codes.showCursor +
+                   (codes.setCursorColor ? codes.startupCursorColor : std::string()) + codes.startupCursor;
 }
 
 TerminalDevice::~TerminalDevice() {

@@ -63,10 +63,33 @@ TEST(FramePainter, AScrollMovesWhatTheTerminalShowsAndRepaintsOnlyTheNewRow) {
 TEST(FramePainter, CursorShapesAndVisibility) {
     FramePainter painter(ecma48Codes(true));
     painter.paint(blueScreen(), {});
-    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf}), "\x1b[3;4H\x1b[1 q\x1b[?25h");
+    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf}), "\x1b[3;4H\x1b[?25h\x1b[1 q");
     EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::underline}), "\x1b[3 q");
     EXPECT_EQ(painter.paint(blueScreen(), {3, 4, false, CursorShape::underline}), "\x1b[?25l");
-    EXPECT_EQ(painter.release({7, 1, false, CursorShape::underline}), "\x1b[7;1H\x1b[0m\x1b[0 q\x1b[?25h");
+    EXPECT_EQ(painter.release({7, 1, false, CursorShape::underline}), "\x1b[7;1H\x1b[0m\x1b[?25h\x1b[0 q");
+
+    // A shape that cannot be given back at the end is never changed.
+    FramePainter unchanged(ecma48Codes(true));
+    unchanged.setStartupCursor("");
+    unchanged.paint(blueScreen(), {});
+    EXPECT_EQ(unchanged.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf}), "\x1b[3;4H\x1b[?25h");
+}
+
+TEST(FramePainter, TheCursorTakesTheForegroundOfItsCellAndGetsTheTerminalsColourBack) {
+    TerminalCodes codes = ecma48Codes(true);
+    codes.setCursorColor = [](const std::string& color) { return "<" + color + ">"; };
+    codes.startupCursorColor = "<own>";
+    FramePainter painter(codes);
+    ScreenFrame frame = blueScreen();
+    frame[cellIndex(2, 9)] = Cell{'w', 0x1C};
+    painter.paint(frame, {});
+    EXPECT_EQ(painter.paint(frame, {3, 5, true, CursorShape::underline}),
+              "\x1b[3;5H\x1b[?25h\x1b[3 q<rgb:ff/ff/55>");
+    // Along cells of the same colour only the move goes out (here by writing the blank
+    // again); onto light red the colour follows.
+    EXPECT_EQ(painter.paint(frame, {3, 6, true, CursorShape::underline}), " ");
+    EXPECT_EQ(painter.paint(frame, {3, 10, true, CursorShape::underline}), "\x1b[4C<rgb:ff/55/55>");
+    EXPECT_EQ(painter.release({3, 10, true, CursorShape::underline}), "\x1b[0m\x1b[?25h<own>\x1b[0 q");
 }
 
 TEST(FramePainter, GlyphsOfCodePage437) {
