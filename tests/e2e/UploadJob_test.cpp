@@ -77,7 +77,7 @@ TEST_F(StationWithoutInterpreter, ANameWithABlankIsRefusedAndAskedAgain) {
     session.sendKeys({"x"});
     ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL"));
     ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "my tool.zip"));
-    ASSERT_TRUE(session.waitForText("NO BLANKS OR , ; = < > | % + IN THE NAME!!"));
+    ASSERT_TRUE(session.waitForText("NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"));
     EXPECT_EQ(session.cells(14)[1].foreground, 9);  // light red
     ASSERT_TRUE(session.waitForScreen([](const std::vector<std::string>& rows) {
         return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();

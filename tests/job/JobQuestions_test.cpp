@@ -83,7 +83,8 @@ TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
 
 TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
     const std::string refused[] = {"my file.zip", "a\tb.zip", "a,b", "a;b",     "a=b",          "a<b",
-                                   "a>b",         "a|b",      "%path%", "a+b.zip", "a\x01" "b.zip", "a\x7f"};
+                                   "a>b",         "a|b",      "%path%", "a+b.zip", "a\x01" "b.zip", "a\x7f",
+                                   "*.zip",       "tool.?ip", "\"my file\".zip"};
     for (const std::string& name : refused) {
         testing::FakeConsole fresh;
         fresh.screen.setTextWindow(2, 24);
@@ -104,7 +105,7 @@ TEST_F(JobQuestionsTest, TheNameWarningStandsBelowThePrompt) {
     EXPECT_THROW(askJobQuestions(state), testing::KeyScriptExhausted);
     ASSERT_EQ(device.framesWhenPausing.size(), 1u);
     const ScreenFrame& warning = device.framesWhenPausing[0];
-    EXPECT_EQ(rowText(warning, 14, 1, 44), " NO BLANKS OR , ; = < > | % + IN THE NAME!! ");
+    EXPECT_EQ(rowText(warning, 14, 1, 50), " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! ");
     EXPECT_EQ(warning[cellIndex(13, 1)].attribute, 0x1C);
     EXPECT_EQ(rowText(screen, 13), " Name of the file:  " + std::string(60, ' '));
     EXPECT_EQ(rowText(screen, 14), blanks);
