@@ -72,8 +72,20 @@ std::size_t typedAtEnd(const std::string& term, const std::vector<Key>& setUp = 
     return device.lastShowBytes;
 }
 
+const std::string questionLine = "Give the name of the destination e.g. SB ALL@EU or SP CALL@HOMEBBS  etc.";
+
+// From the start screen to the first question: the window cleared, a line and the prompt.
+void drawFirstQuestion(Console& screen) {
+    screen.clearWindow();
+    screen.locate(8, 2);
+    screen.printLine(questionLine);
+    screen.locate(9, 2);
+    screen.printLine(destinationPrompt);
+}
+
 struct NcursesFigures {
     long startScreen = -1;
+    long firstQuestion = -1;
     long typedCharacter = -1;
 };
 
@@ -130,6 +142,13 @@ NcursesFigures ncursesFigures(const std::string& term) {
                 refresh();
                 figures.startScreen = static_cast<long>(drain(master).size());
 
+                move(1, 0);
+                clrtobot();
+                mvaddstr(7, 1, questionLine.c_str());
+                mvaddstr(8, 1, destinationPrompt.c_str());
+                refresh();
+                figures.firstQuestion = static_cast<long>(drain(master).size());
+
                 std::string answer = destinationPrompt;
                 for (int i = 0; i < 40; ++i) answer += static_cast<char>('a' + i % 26);
                 mvaddstr(8, 1, answer.c_str());
@@ -153,9 +172,11 @@ NcursesFigures ncursesFigures(const std::string& term) {
     return figures;
 }
 
-// The start screen and a typed character on one terminal, ours beside ncurses's.
+// The start screen, the first question and a typed character on one terminal, ours beside
+// ncurses's.
 void BesideNcurses(benchmark::State& state, const std::string& term) {
     std::size_t startScreen = 0;
+    std::size_t firstQuestion = 0;
     std::size_t typed = 0;
     for (auto _ : state) {
         PaintingDevice device(term);
@@ -163,11 +184,16 @@ void BesideNcurses(benchmark::State& state, const std::string& term) {
         drawStartScreen(screen);
         screen.refresh();
         startScreen = device.bytes;
+        drawFirstQuestion(screen);
+        screen.refresh();
+        firstQuestion = device.bytes - startScreen;
         typed = typedAtEnd(term);
     }
     const NcursesFigures theirs = ncursesFigures(term);
     state.counters["startScreenBytes"] = static_cast<double>(startScreen);
     state.counters["ncursesStartScreenBytes"] = static_cast<double>(theirs.startScreen);
+    state.counters["firstQuestionBytes"] = static_cast<double>(firstQuestion);
+    state.counters["ncursesFirstQuestionBytes"] = static_cast<double>(theirs.firstQuestion);
     state.counters["typedBytes"] = static_cast<double>(typed);
     state.counters["ncursesTypedBytes"] = static_cast<double>(theirs.typedCharacter);
 }
