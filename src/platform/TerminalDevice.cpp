@@ -302,8 +302,9 @@ void TerminalDevice::askStartupCursor() {
     if (shapeAnswer && shapeAnswer->size() >= 3 && shapeAnswer->ends_with(" q") &&
         shapeAnswer->find_first_not_of("0123456789") == shapeAnswer->size() - 2) {
         painter->setStartupCursor("\x1b[" + *shapeAnswer);
-    } else if (askShape && (termNameStartsWith("tmux") || termNameStartsWith("screen"))) {
-        // Their default style, which is the user's setting.
+    } else if (askShape && (termNameStartsWith("tmux") || termNameStartsWith("screen") ||
+                            termNameStartsWith("xterm") || termNameStartsWith("vte"))) {
+        // Their default style, which is the user's setting (terminfo's Se is one fixed shape).
         painter->setStartupCursor("\x1b[0 q");
     } else if (askShape && termNameStartsWith("rxvt")) {
         // rxvt has no way back to the user's shape: it is left alone.
