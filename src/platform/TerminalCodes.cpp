@@ -29,7 +29,8 @@ std::string ecma48Colors(const ColorChange& change) {
     if (change.bold) add(1);
     if (change.foreground >= 0) add(change.foreground < 8 ? 30 + change.foreground : 90 + change.foreground - 8);
     if (change.background >= 0) add(40 + change.background);
-    return "\x1b[" + parameters + 'm';
+    // An empty SGR would reset everything.
+    return parameters.empty() ? std::string() : "\x1b[" + parameters + 'm';
 }
 
 std::string capability(const char* name) {
@@ -76,17 +77,17 @@ std::string expand(const std::string& format, long p1, long p2 = 0) {
 
 std::string padded(const char* name) { return applyPadding(capability(name), terminalPadding); }
 
-bool termNameStartsWith(std::string_view prefix) {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && std::string_view(term).substr(0, prefix.size()) == prefix;
-}
-
 bool xtermLike() {
-    return termNameStartsWith("xterm") || termNameStartsWith("tmux") || termNameStartsWith("rxvt") ||
-           termNameStartsWith("vte");
+    return terminalNameStartsWith("xterm") || terminalNameStartsWith("tmux") || terminalNameStartsWith("rxvt") ||
+           terminalNameStartsWith("vte");
 }
 
 }  // namespace
+
+bool terminalNameStartsWith(std::string_view prefix) {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string_view(term).substr(0, prefix.size()) == prefix;
+}
 
 std::string applyPadding(std::string_view text, const PaddingRule& rule) {
     std::string out;
@@ -219,12 +220,12 @@ TerminalCodes terminfoCodes(bool utf8) {
         codes.blockCursor = expand(ss, 1);
         const std::string se = padded("Se");
         codes.startupCursor = se.empty() ? expand(ss, 0) : se;
-    } else if (termNameStartsWith("linux")) {
+    } else if (terminalNameStartsWith("linux")) {
         // The Linux console's own cursor sizes: underline, lower half, default.
         codes.underlineCursor = "\x1b[?2c";
         codes.blockCursor = "\x1b[?4c";
         codes.startupCursor = "\x1b[?0c";
-    } else if (!xtermLike() && !termNameStartsWith("screen")) {
+    } else if (!xtermLike() && !terminalNameStartsWith("screen")) {
         codes.underlineCursor.clear();
         codes.blockCursor.clear();
         codes.startupCursor.clear();

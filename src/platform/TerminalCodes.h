@@ -65,6 +65,9 @@ bool setUpTerminfo(int fd);
 // The codes of the terminal that setUpTerminfo found, ECMA-48 where terminfo has nothing.
 TerminalCodes terminfoCodes(bool utf8);
 
+// Whether $TERM begins with `prefix` ("xterm", "linux").
+bool terminalNameStartsWith(std::string_view prefix);
+
 // How terminfo padding ("$<5>", "$<20*/>") is to be handled on one terminal.
 struct PaddingRule {
     // The terminal keeps up by flow control: only mandatory padding ("/") is delayed.

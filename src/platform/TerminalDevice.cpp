@@ -237,7 +237,7 @@ void TerminalDevice::start() {
 
 namespace {
 
-// Takes the first `\x1b` + `opening` ... `closing` out of `text`; gives what lay between.
+// Takes the first `opening` ... `closing` out of `text`; gives what lay between.
 std::optional<std::string> takeAnswer(std::string& text, std::string_view opening, std::string_view closing) {
     const std::size_t begin = text.find(opening);
     if (begin == std::string::npos) return std::nullopt;
@@ -258,11 +258,6 @@ bool takeDeviceAttributes(std::string& text) {
     if (end == text.size() || text[end] != 'c') return false;
     text.erase(begin, end + 1 - begin);
     return true;
-}
-
-bool termNameStartsWith(std::string_view prefix) {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && std::string_view(term).substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
@@ -302,11 +297,11 @@ void TerminalDevice::askStartupCursor() {
     if (shapeAnswer && shapeAnswer->size() >= 3 && shapeAnswer->ends_with(" q") &&
         shapeAnswer->find_first_not_of("0123456789") == shapeAnswer->size() - 2) {
         painter->setStartupCursor("\x1b[" + *shapeAnswer);
-    } else if (askShape && (termNameStartsWith("tmux") || termNameStartsWith("screen") ||
-                            termNameStartsWith("xterm") || termNameStartsWith("vte"))) {
+    } else if (askShape && (terminalNameStartsWith("tmux") || terminalNameStartsWith("screen") ||
+                            terminalNameStartsWith("xterm") || terminalNameStartsWith("vte"))) {
         // Their default style, which is the user's setting (terminfo's Se is one fixed shape).
         painter->setStartupCursor("\x1b[0 q");
-    } else if (askShape && termNameStartsWith("rxvt")) {
+    } else if (askShape && terminalNameStartsWith("rxvt")) {
         // rxvt has no way back to the user's shape: it is left alone.
         painter->setStartupCursor("");
     }
