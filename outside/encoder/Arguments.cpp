@@ -64,6 +64,13 @@ void readTemplates(Arguments& arguments, OptionWords& words) {
     if (words.valueFollows()) arguments.templateName = words.words[++words.at];
 }
 
+void readPartList(Arguments& arguments, OptionWords& words) {
+    if (words.at + 1 >= words.words.size())
+        throw UsageError("Option '" + words.option + "' needs a list of parts, such as 2,4.");
+    arguments.chosenParts = parsePartList(words.words[++words.at]);
+    if (!arguments.chosenParts->lowest()) throw UsageError("Option '" + words.option + "' names no part.");
+}
+
 [[noreturn]] void refuse(Arguments&, OptionWords& words) {
     throw UsageError("Option '" + words.option + "' is not supported by this 7plus.");
 }
@@ -88,8 +95,8 @@ constexpr Option options[] = {
     {"-g", [](Arguments& a, OptionWords&) { a.besideInput = true; }},
     // Only an Atari build waits for a key at the end; there is nothing to leave out here.
     {"-n", [](Arguments&, OptionWords&) {}},
-    {"-r", refuse},
-    {"-x", refuse},
+    {"-r", readPartList},
+    {"-x", [](Arguments& a, OptionWords&) { a.extract = true; }},
     {"-t", refuse},
     {"-send", refuse},
     {"-send2", refuse},
@@ -103,7 +110,7 @@ constexpr Option options[] = {
 
 }  // namespace
 
-bool Arguments::asksForEncoding() const { return linesPerPart || parts || templates || joined; }
+bool Arguments::asksForEncoding() const { return linesPerPart || parts || templates || joined || chosenParts; }
 
 Arguments parseArguments(const std::vector<std::string>& words) {
     Arguments arguments;

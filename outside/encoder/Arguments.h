@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Reencoding.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,7 +19,8 @@ public:
 struct Arguments {
     // The file as given: a DOS name.
     std::string fileName;
-    // The second name: where the original is (correction files), or a report to join.
+    // The second name: where the original is (correction files), a report to join, or with
+    // `-x` the text the extracted names must contain.
     std::optional<std::string> secondName;
     // `-s N` or `-sb N`: code lines per part.
     std::optional<unsigned> linesPerPart;
@@ -40,6 +43,10 @@ struct Arguments {
     bool overwrite = false;
     // `-g`: write the outputs into the directory of the file given.
     bool besideInput = false;
+    // `-r LIST`: only these parts are written.
+    std::optional<PartSelection> chosenParts;
+    // `-x`: extract 7plus files from FILE, a mail capture.
+    bool extract = false;
     // Things to tell about the command line, such as a block size that was limited.
     std::vector<std::string> notices;
 

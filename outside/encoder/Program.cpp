@@ -5,10 +5,12 @@
 #include "Recovery.h"
 #include "StationFiles.h"
 #include "Encoding.h"
+#include "Extraction.h"
 #include "FileNames.h"
 #include "Sevenplus.h"
 #include "Template.h"
 #include "platform/DosPath.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
 #include <cerrno>
@@ -50,7 +52,8 @@ std::string outputHostPath(const std::string& dosName) {
 
 // Encodes every part into new files and puts them in place once all are written; gives the
 // upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName, const Printer& out) {
+std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName,
+                       const std::optional<PartSelection>& chosen, const Printer& out) {
     std::string uploadName;
     std::vector<std::unique_ptr<PendingFile>> files;
     if (job.joined) {
@@ -61,7 +64,8 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
     std::string bytes;
     std::string encoded;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
-        if (!job.joined) {
+        bool wanted = !chosen || chosen->contains(part);
+        if (!job.joined && wanted) {
             if (!files.empty()) files.back()->close();
             files.push_back(
                 std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
@@ -70,6 +74,7 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
         if (input.read(bytes.data(), bytes.size()) != bytes.size()) {
             throw FileError("Read error on '" + fileName + "'.");
         }
+        if (!wanted) continue;
         encoded.clear();
         encodePart(job, part, bytes, encoded);
         files.back()->write(encoded);
@@ -83,14 +88,24 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
     return uploadName;
 }
 
-int encodeFile(const Arguments& arguments, const Printer& out) {
+int encodeFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     std::optional<InputFile> input;
     if (status) input.emplace(*inputPath);
     if (!status || !input->isOpen()) {
-        say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
+        say(errors, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
+    }
+    if (arguments.chosenParts) {
+        InputFile probe(*inputPath);
+        std::string start(readChunk, '\0');
+        start.resize(probe.read(start.data(), start.size()).value_or(0));
+        if (isSevenplusByProduct(baseNameOf(arguments.fileName), start)) {
+            say(errors, "\a'" + arguments.fileName +
+                            "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+            return exitCode::failed;
+        }
     }
 
     EncodingJob job;
@@ -100,7 +115,7 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            say(out, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
+            say(errors, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
             return exitCode::cannotOpen;
         }
         job.templates = parseTemplate(*content);
@@ -113,14 +128,14 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
 
     auto size = static_cast<std::uint64_t>(status->st_size);
     if (size == 0) {
-        say(out, "\nSorry. Can't encode files with zero filelength!\n");
+        say(errors, "\nSorry. Can't encode files with zero filelength!\n");
         return exitCode::emptyFile;
     }
     unsigned linesPerPart = arguments.parts ? linesPerPartFor(size, *arguments.parts)
                                             : arguments.linesPerPart.value_or(defaultLinesPerPart);
     job.plan = planParts(size, linesPerPart);
     if (job.plan.parts > mostParts) {
-        say(out, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
+        say(errors, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
         return exitCode::tooManyParts;
     }
 
@@ -131,12 +146,17 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
                      "\" to \"" + job.names.original + "\"!");
     }
     say(out, "\n-----------\nEncoding...\n-----------\n\n");
+    if (arguments.chosenParts && *arguments.chosenParts->lowest() > job.plan.parts) {
+        say(out, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
+                     std::to_string(job.plan.parts) + "... You're pulling my leg!\n");
+        return exitCode::failed;
+    }
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, *input, arguments.fileName, out);
+        uploadName = writeParts(job, *input, arguments.fileName, arguments.chosenParts, out);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 
@@ -165,22 +185,21 @@ bool isOwnFile(const std::string& extension) {
            extension.starts_with("7ix");
 }
 
-int refuseOwnFile(const Arguments& arguments, const Printer& out) {
-    say(out, "\a'" + arguments.fileName +
-                 "' is one of the files 7plus writes or receives; it is not encoded. Break.\n"
-                 "To send it as a file of its own, give it another name first.\n");
-    return exitCode::cannotOpen;
+int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
+    say(errors,
+        "\a'" + arguments.fileName + "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+    return exitCode::failed;
 }
 
-int encodeOrRefuse(const Arguments& arguments, const Printer& out) {
+int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors) {
     if (arguments.secondName) {
-        say(out, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
+        say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
     }
-    return encodeFile(arguments, out);
+    return encodeFile(arguments, out, errors);
 }
 
-int chooseRun(const Arguments& arguments, const Printer& out) {
+int chooseRun(const Arguments& arguments, const Printer& out, const Printer& errors) {
     std::string_view baseName = baseNameOf(arguments.fileName);
     std::size_t slash = baseName.rfind('/');
     if (slash != std::string_view::npos) baseName.remove_prefix(slash + 1);
@@ -188,15 +207,17 @@ int chooseRun(const Arguments& arguments, const Printer& out) {
     std::string extension = extensionOf(baseName);
     std::optional<std::string> hostPath = hostPathOf(arguments.fileName);
 
+    if (arguments.extract) return extractFromCapture(arguments.fileName, arguments.secondName, out);
     // The encoding batch's form encodes whatever file the operator names; its one output,
     // the upload file, only must not be the input.
     bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
-    if (batchForm) return extension == "upl" ? refuseOwnFile(arguments, out) : encodeOrRefuse(arguments, out);
+    if (batchForm)
+        return extension == "upl" ? refuseOwnFile(arguments, errors) : encodeOrRefuse(arguments, out, errors);
 
     if (!hasExtension) {
         if (!isRegularFile(hostPath)) return decodeParts(arguments, out);
         if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out);
-        return encodeOrRefuse(arguments, out);
+        return encodeOrRefuse(arguments, out, errors);
     }
     if (arguments.correction) return correctWithFile(arguments, out);
     if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out);
@@ -205,39 +226,40 @@ int chooseRun(const Arguments& arguments, const Printer& out) {
         return decodeParts(arguments, out);
     if (extension.starts_with("7ix")) return recreateReport(arguments, out);
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out);
-    if (extension == "x") {
-        say(out, "\aExtracting from a mail capture is not supported by this 7plus. Break.\n");
-        return exitCode::failed;
-    }
+    if (isCaptureName(baseName)) return extractFromCapture(arguments.fileName, arguments.secondName, out);
     bool holdsParts = isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
     if (isOwnFile(extension)) {
         if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);
-        return refuseOwnFile(arguments, out);
+        return refuseOwnFile(arguments, errors);
     }
     if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);
-    return encodeOrRefuse(arguments, out);
+    return encodeOrRefuse(arguments, out, errors);
 }
 
 }  // namespace
 
-int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
+int runSevenplus(const std::vector<std::string>& words, const Printer& out, const Printer& errors) {
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
-        say(out, "\a" + std::string(error.what()) +
-                     " Break.\n\n"
-                     "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
-                     "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
-                     "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
-                     "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
-                     "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
-                     "     7plus NAME.7ix   (writes NAME.err again)\n");
+        say(errors, "\a" + std::string(error.what()) +
+                        " Break.\n\n"
+                        "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
+                        "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
+                        "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
+                        "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
+                        "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
+                        "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
+                        "     7plus NAME.7ix   (writes NAME.err again)\n"
+                        "     7plus FILE -x [TEXT]   (extracts 7plus files from a mail capture)\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
-    return chooseRun(arguments, out);
+    return chooseRun(arguments, out, errors);
 }
+
+int runSevenplus(const std::vector<std::string>& words, const Printer& out) { return runSevenplus(words, out, out); }
 
 }  // namespace kwikup::sevenplus

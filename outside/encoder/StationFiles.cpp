@@ -3,6 +3,7 @@
 #include "Decoder.h"
 #include "Sevenplus.h"
 #include "platform/LetterCase.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -140,7 +141,7 @@ void setModificationTime(const std::string& hostPath, std::uint32_t timestamp) {
     ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
 }
 
-InputFile::InputFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+InputFile::InputFile(const std::string& hostPath) : handle(openRegularFileForReading(hostPath)) {}
 
 InputFile::~InputFile() {
     if (handle >= 0) ::close(handle);

@@ -53,7 +53,7 @@ std::string extensionOf(std::string_view baseName);
 // Sets a file's modification time from a DOS timestamp read as local time; 0 leaves it.
 void setModificationTime(const std::string& hostPath, std::uint32_t timestamp);
 
-// A file read through its descriptor, closed when it goes.
+// A regular file read through its descriptor, closed when it goes.
 class InputFile {
 public:
     explicit InputFile(const std::string& hostPath);

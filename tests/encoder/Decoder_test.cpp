@@ -200,7 +200,7 @@ TEST_F(DecoderTest, NeverEncodesItsOwnFilesOverTheReceivedParts) {
     for (const std::vector<std::string>& words : commands) {
         writeInput(words.front(), randomBytes(20000, 16));
         station.write("data.p01", "received part 1\r\n");
-        expectNothingWritten(words, 2, "is one of the files 7plus writes or receives; it is not encoded.");
+        expectNothingWritten(words, 1, "is a 7plus file, not an original: its parts would replace it.");
         EXPECT_EQ(content("data.p01"), "received part 1\r\n");
         std::filesystem::remove(station.path() / words.front());
     }
@@ -212,7 +212,8 @@ std::string uploadOf(const std::string& name, const std::string& bytes) {
     writeInputIn(elsewhere, name, bytes);
     elsewhere.write("format.def", vectorFile("format.def"));
     std::string printed;
-    int code = sevenplus::runSevenplus({name, "-sb", "6000", "-tb", "-j"}, [&](std::string_view text) { printed += text; });
+    int code =
+        sevenplus::runSevenplus({name, "-sb", "6000", "-tb", "-j"}, [&](std::string_view text) { printed += text; });
     EXPECT_EQ(code, 0) << printed;
     for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path())) {
         if (entry.path().extension() == ".upl") return readFile(entry.path());

@@ -1,6 +1,7 @@
 #include "Reports.h"
 
 #include "EncoderTest.h"
+#include "RecoveryVector.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string recovery = std::string(SEVENPLUS_VECTORS) + "/recovery/";
-
-std::vector<std::string> linesOf(const std::string& path) {
-    std::vector<std::string> lines;
-    if (!fs::exists(path)) return lines;
-    std::istringstream in(readFile(path));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::map<std::string, std::string> contentsOf(const fs::path& directory) {
     std::map<std::string, std::string> files;
@@ -30,63 +22,24 @@ std::map<std::string, std::string> contentsOf(const fs::path& directory) {
     return files;
 }
 
-std::string lowered(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
 std::time_t modificationTime(const fs::path& path) {
     struct stat status {};
     ::stat(path.c_str(), &status);
     return status.st_mtime;
 }
 
-using RecoveryVectorsTest = EncoderTest;
-
 // Each case of the genuine program's recovery vectors, run in a directory that holds its
-// inputs: the same exit code, what it prints (our banner, DOS line ends), the same files
-// written (text files with DOS line ends; names without regard to letter case), removed and
-// given their time.
-TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
-    for (const std::string name : {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split",
-                                   "apply-cor", "decode-with-cor", "join-auto", "resent-parts"}) {
+// inputs, gives what the genuine program gave.
+TEST(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
+    for (const std::string name :
+         {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split", "apply-cor", "decode-with-cor",
+          "join-auto", "resent-parts", "extract-mail", "reencode-r"}) {
         SCOPED_TRACE(name);
-        const std::string vector = recovery + name;
-        StationDirectory directory;
-        std::map<std::string, std::string> before = contentsOf(vector + "/in");
-        for (const auto& [file, content] : before) writeInputIn(directory, file, content);
-
-        ProgramRun result = run(linesOf(vector + "/args"));
-        EXPECT_EQ(result.exitCode, std::stoi(readFile(vector + "/rc")));
-        std::string printed = readFile(vector + "/stdout");
-        printed.replace(printed.find("[7+"), printed.find('\n', 1) - 1, "[7PLUS v2.2 encoder and decoder of kwikup]");
-        EXPECT_EQ(result.printed, withCrLf(printed));
-
-        std::vector<std::string> mtimes = linesOf(vector + "/mtimes");
-        std::map<std::string, std::string> expected;
-        for (const auto& [file, content] : contentsOf(vector + "/out")) {
-            bool binary = file.ends_with(".7mf") || file.ends_with(".7ix") ||
-                          std::any_of(mtimes.begin(), mtimes.end(),
-                                      [&](const std::string& m) { return m.starts_with(file + "\t"); });
-            expected[lowered(file)] = binary ? content : withCrLf(content);
-        }
-        for (const std::string& gone : linesOf(vector + "/deleted")) before.erase(gone);
-        std::map<std::string, std::string> written;
-        for (const auto& [file, content] : contentsOf(directory.path())) {
-            auto old = before.find(file);
-            if (old == before.end() || old->second != content) written[lowered(file)] = content;
-            if (old != before.end()) before.erase(old);
-        }
-        EXPECT_TRUE(before.empty()) << "removed: " << (before.empty() ? "" : before.begin()->first);
-        EXPECT_EQ(written.size(), expected.size());
-        for (const auto& [file, content] : expected) EXPECT_TRUE(written[file] == content) << file;
-        for (const std::string& line : mtimes) {
-            std::string file = line.substr(0, line.find('\t'));
-            EXPECT_EQ(modificationTime(directory.path() / file), vectorTime) << file;
-        }
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        expectRecoveryVector(name);
     }
 }
-
 
 // A sender and a receiver, each a directory of its own.
 class RecoveryTest : public EncoderTest {
