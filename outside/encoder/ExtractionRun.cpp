@@ -4,6 +4,7 @@
 #include "Extraction.h"
 #include "Program.h"
 #include "Sevenplus.h"
+#include "StationFiles.h"
 #include "platform/DosPath.h"
 #include "platform/LetterCase.h"
 #include "platform/ReplacementFile.h"
@@ -21,52 +22,6 @@
 namespace kwikup::sevenplus {
 
 namespace {
-
-constexpr std::size_t readChunk = 1 << 16;
-
-// A file that could not be read or written; the text names it.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Prints `text` with every LF as a DOS line end.
-void say(const Printer& out, std::string_view text) {
-    std::string converted;
-    for (char c : text) {
-        if (c == '\n') {
-            converted += lineEnd;
-        } else {
-            converted += c;
-        }
-    }
-    out(converted);
-}
-
-// Hands `onChunk` the bytes of the open file `handle` a chunk at a time, until it says
-// enough; false on a read error.
-template <typename OnChunk>
-bool readInChunks(int handle, OnChunk&& onChunk) {
-    std::string chunk(readChunk, '\0');
-    for (;;) {
-        ssize_t count = ::read(handle, chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        if (count == 0 || !onChunk(std::string_view(chunk.data(), static_cast<std::size_t>(count)))) return true;
-    }
-}
-
-// A file open for reading, closed when it goes.
-struct OpenFile {
-    explicit OpenFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile() {
-        if (handle >= 0) ::close(handle);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int handle;
-};
 
 std::string paddedName(const std::string& name) {
     char row[32];
@@ -86,7 +41,7 @@ std::string counts(std::uint64_t bytes, unsigned lines) {
 
 // The host file of a name in the current directory: an existing one whatever its letter
 // case, otherwise the name as spelled.
-std::string hostPathOf(const std::string& name) { return findHostPath(DosName{false, {name}}); }
+std::string hostPathOf(const std::string& name) { return pathIn("", name); }
 
 bool entryExists(const std::string& hostPath) {
     struct stat status {};
@@ -95,8 +50,8 @@ bool entryExists(const std::string& hostPath) {
 
 // Whether a part file holds its header and, after it, its stop line: a copy that came whole.
 bool isWholePart(const std::string& hostPath) {
-    OpenFile in(hostPath);
-    if (in.handle < 0) return false;
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
     LineSplitter splitter;
     bool header = false;
     bool whole = false;
@@ -104,7 +59,7 @@ bool isWholePart(const std::string& hostPath) {
         header = header || isHeaderLine(line);
         whole = whole || (header && isStopLine(line));
     };
-    readInChunks(in.handle, [&](std::string_view chunk) {
+    readInChunks(in, [&](std::string_view chunk) {
         splitter.take(chunk, onLine);
         return !whole;
     });
@@ -252,8 +207,8 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     } catch (const BadDosName&) {
     }
     struct stat status {};
-    OpenFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
-    if (in.handle < 0) {
+    InputFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
+    if (!in.isOpen()) {
         say(out, "\a\n'" + fileName + "': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
@@ -264,7 +219,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     PieceReader reader;
     auto onPiece = [&](std::string_view piece) { extraction.takePiece(piece); };
     try {
-        bool read = readInChunks(in.handle, [&](std::string_view chunk) {
+        bool read = readInChunks(in, [&](std::string_view chunk) {
             reader.take(chunk, onPiece);
             return true;
         });
