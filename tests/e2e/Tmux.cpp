@@ -1,5 +1,7 @@
 #include "e2e/Tmux.h"
 
+#include "support/TemporaryRoot.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -134,7 +136,7 @@ TmuxSession::TmuxSession(const std::string& program, const std::vector<std::stri
     static std::atomic<int> counter{0};
     const std::string id = std::to_string(::getpid()) + "-" + std::to_string(counter++);
     socket = "kwikup-e2e-" + id;
-    workDirectory = fs::temp_directory_path() / ("kwikup-e2e-" + id);
+    workDirectory = testing::temporaryRoot() / ("kwikup-e2e-" + id);
     fs::remove_all(workDirectory);
     stationDirectory = workDirectory / "station";
     fs::create_directories(stationDirectory);
