@@ -101,6 +101,26 @@ bool answerJobQuestions(TmuxSession& session, const std::string& destination, co
            answerPrompt(session, "Name of the file:  ", fileName) && answerPrompt(session, "Description: ", description);
 }
 
+bool endTrapPause(TmuxSession& session) {
+    if (!session.waitForText("Try again and don't forget to configure!")) return false;
+    session.sendKeys({"q"});
+    return true;
+}
+
+bool endJobRunPause(TmuxSession& session, const std::string& batchOutput) {
+    // The cursor shows while the interpreter has the terminal; kwikup hides it as its
+    // pause begins.
+    if (!session.waitForText(batchOutput)) return false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (session.paneFormat("#{cursor_flag}") != "0") {
+        if (session.waitForExit(std::chrono::milliseconds(0))) return true;
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    session.sendKeys({"q"});
+    return true;
+}
+
 void startInShell(TmuxSession& session, const std::string& command, const fs::path& directory) {
     const fs::path pid = session.scratch() / "pid";
     fs::remove(pid);
@@ -241,6 +261,8 @@ std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+void TmuxSession::closeTerminal() { tmux("kill-server"); }
 
 void TmuxSession::resize(int columns, int rows) {
     tmux("resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows));
