@@ -68,6 +68,7 @@ TEST_P(ABreakWhileTyping, EndsWithBreakBehindTheTextAndAwaitsAKey) {
     EXPECT_FALSE(session.waitForText("status=", std::chrono::milliseconds(800)));
     session.sendKeys({"Enter"});
     EXPECT_TRUE(session.waitForText("status=0"));
+    ASSERT_TRUE(session.waitForText("modes-shown"));
     EXPECT_TRUE(cookedModesReported(session.screen()));
     EXPECT_FALSE(session.readStationFile("format.def").has_value());
 }

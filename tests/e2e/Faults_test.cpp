@@ -74,6 +74,7 @@ TEST_P(FullDisk, EndsInTheTrapWithNoEarlierFileDamaged) {
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", test.fileName, "test"));
     ASSERT_TRUE(endTrapPause(session)) << test.what;
     ASSERT_TRUE(session.waitForText("status=0")) << test.what;
+    ASSERT_TRUE(session.waitForText("modes-shown")) << test.what;
     EXPECT_TRUE(cookedModesReported(session.screen())) << test.what;
 
     std::ifstream in(station / "format.def", std::ios::binary);
@@ -124,6 +125,7 @@ TEST(Faults, AReadOnlyStationEndsInTheTrap) {
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
     ASSERT_TRUE(endTrapPause(session));
     ASSERT_TRUE(session.waitForText("status=0"));
+    ASSERT_TRUE(session.waitForText("modes-shown"));
     EXPECT_TRUE(cookedModesReported(session.screen()));
     ::chmod(session.station().c_str(), 0755);
     EXPECT_EQ(session.stationFiles(), std::vector<std::string>{"format.def"});
