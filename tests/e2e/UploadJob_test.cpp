@@ -56,8 +56,8 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
     EXPECT_EQ(seen("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
 }
 
-// A refused answer: the bell and a light red warning below the prompt; a key during the
-// warning's pause ends it and is the first key of the answer asked again.
+// A refused answer: a light red warning below the prompt; a key during the warning's pause
+// ends it and is the first key of the answer asked again.
 struct RefusedAnswer {
     const char* what;
     std::string fileName;
