@@ -2,6 +2,9 @@
 
 #include "Sevenplus.h"
 
+#include <algorithm>
+#include <array>
+
 namespace kwikup::sevenplus {
 
 namespace {
@@ -50,11 +53,9 @@ std::uint32_t dosTimestampOf(const std::tm& local) {
            field(local.tm_sec / 2, 5);
 }
 
-std::string encodePart(const EncodingJob& job, unsigned part, std::string_view bytes) {
+void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, std::string& out) {
     const PartPlan& plan = job.plan;
     unsigned lines = plan.linesInPart(part);
-    std::string out;
-    out.reserve((lines + 3) * (lineLength + lineEnd.size()) + 2 * longestSection);
 
     out += substituteTemplate(job.templates.head, {job.names.original, part, plan.parts});
     HeaderFields header{part,  plan.parts,        job.names.headerName, static_cast<std::uint32_t>(plan.size),
@@ -62,14 +63,22 @@ std::string encodePart(const EncodingJob& job, unsigned part, std::string_view b
     appendLine(out, headerLine(header));
     if (part == 1) appendLine(out, longNameLine(job.names.original));
 
-    std::string padded(bytesPerCodeLine, '\0');
+    // The code lines are written in place, the last one from its bytes padded with zeros.
+    constexpr std::size_t codeLineSize = lineLength + lineEnd.size();
+    std::size_t start = out.size();
+    out.resize(start + lines * codeLineSize);
+    std::array<char, bytesPerCodeLine> padded{};
     for (unsigned line = 0; line < lines; ++line) {
-        std::string_view chunk = bytes.substr(static_cast<std::size_t>(line) * bytesPerCodeLine, bytesPerCodeLine);
-        if (chunk.size() < bytesPerCodeLine) {
-            padded.replace(0, chunk.size(), chunk);
-            chunk = padded;
+        std::size_t offset = static_cast<std::size_t>(line) * bytesPerCodeLine;
+        const char* chunk = bytes.data() + offset;
+        if (bytes.size() < offset + bytesPerCodeLine) {
+            std::size_t left = offset < bytes.size() ? bytes.size() - offset : 0;
+            std::copy_n(chunk, left, padded.begin());
+            chunk = padded.data();
         }
-        appendLine(out, encodeCodeLine(chunk, line));
+        char* at = out.data() + start + line * codeLineSize;
+        writeCodeLine(chunk, line, at);
+        std::copy(lineEnd.begin(), lineEnd.end(), at + lineLength);
     }
 
     appendLine(out, stopLine({upperCased(job.names.dosStem), part, plan.parts, job.timestamp}));
@@ -79,7 +88,6 @@ std::string encodePart(const EncodingJob& job, unsigned part, std::string_view b
         out += lineEnd;
     }
     out += tail;
-    return out;
 }
 
 }  // namespace kwikup::sevenplus

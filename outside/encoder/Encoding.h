@@ -44,8 +44,8 @@ struct EncodingJob {
     bool joined = false;
 };
 
-// Part `part` (from 1) of the job: head, header, long-name line in part 1, code lines, stop
-// line and tail, each line ended by CR LF. `bytes` are the part's input bytes.
-std::string encodePart(const EncodingJob& job, unsigned part, std::string_view bytes);
+// Appends part `part` (from 1) of the job to `out`: head, header, long-name line in part 1,
+// code lines, stop line and tail, each line ended by CR LF. `bytes` are the part's input bytes.
+void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, std::string& out);
 
 }  // namespace kwikup::sevenplus

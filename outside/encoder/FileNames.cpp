@@ -58,9 +58,15 @@ FileNames deriveFileNames(std::string_view baseName) {
 }
 
 std::string_view baseNameOf(std::string_view dosName) {
-    if (dosName.size() >= 2 && dosName[1] == ':') dosName.remove_prefix(2);
-    std::size_t backslash = dosName.rfind('\\');
-    return backslash == std::string_view::npos ? dosName : dosName.substr(backslash + 1);
+    std::size_t cut = dosName.find_last_of("/\\:");
+    return cut == std::string_view::npos ? dosName : dosName.substr(cut + 1);
+}
+
+std::string recordedNameOf(std::string_view dosName, std::string_view hostPath) {
+    std::string_view given = baseNameOf(dosName);
+    std::size_t slash = hostPath.rfind('/');
+    std::string_view onDisk = slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
+    return std::string(sameWithoutCase(given, onDisk) ? onDisk : given);
 }
 
 std::string templateNameOf(std::string_view dosName) {
@@ -71,8 +77,8 @@ std::string templateNameOf(std::string_view dosName) {
 }
 
 std::string uploadNameOf(std::string_view dosName, const FileNames& names) {
-    std::size_t backslash = dosName.rfind('\\');
-    std::string_view bare = backslash == std::string_view::npos ? dosName : dosName.substr(backslash + 1);
+    std::size_t separator = dosName.find_last_of("/\\");
+    std::string_view bare = separator == std::string_view::npos ? dosName : dosName.substr(separator + 1);
     if (bare.size() < replacedLength) return names.dosStem + std::string(uploadExtension);
     return std::string(bare.substr(0, bare.size() - replacedLength)) + std::string(uploadExtension);
 }

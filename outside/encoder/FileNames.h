@@ -22,15 +22,20 @@ struct FileNames {
 
 FileNames deriveFileNames(std::string_view baseName);
 
-// The base name of a DOS name: what follows its drive and its last backslash.
+// The base name of a file name: what follows its last `/`, `\` or `:`, so that neither a
+// drive nor a directory of the host's or of DOS goes out with the file.
 std::string_view baseNameOf(std::string_view dosName);
+
+// The name the encoder records for the file: the base name as given or, when the file was
+// found by it without regard to letter case, the spelling of `hostPath`'s last part on disk.
+std::string recordedNameOf(std::string_view dosName, std::string_view hostPath);
 
 // The file a plain `-tb` looks for first: the DOS name with its base name's extension
 // replaced by `.def`.
 std::string templateNameOf(std::string_view dosName);
 
 // The joined upload file, named as the encoding batch expects it: what follows the last
-// backslash, less its last four characters, then `.upl`. A name too short for that gets the
+// `/` or `\`, less its last four characters, then `.upl`. A name too short for that gets the
 // DOS stem and `.upl`.
 std::string uploadNameOf(std::string_view dosName, const FileNames& names);
 

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -26,6 +25,8 @@ namespace {
 constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]";
 constexpr std::string_view defaultTemplate = "format.def";
 constexpr std::size_t readChunk = 1 << 16;
+// What an output file gathers before it is written: few writes, little memory.
+constexpr std::size_t writeChunk = 1 << 16;
 
 // A file that could not be written or read through; the text names it.
 class FileError : public std::runtime_error {
@@ -33,23 +34,77 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes `text` with every LF as a DOS line end.
-void say(std::ostream& out, std::string_view text) {
+// Prints `text` with every LF as a DOS line end.
+void say(const Printer& out, std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         if (c == '\n') {
-            out << lineEnd;
+            converted += lineEnd;
         } else {
-            out << c;
+            converted += c;
         }
+    }
+    out(converted);
+}
+
+// A file read through its descriptor, closed when it goes.
+class InputFile {
+public:
+    explicit InputFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~InputFile() {
+        if (handle >= 0) ::close(handle);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return handle >= 0; }
+
+    // Reads `count` bytes, fewer only at the end of the file; nothing on a read error.
+    std::optional<std::size_t> read(char* into, std::size_t count) {
+        std::size_t got = 0;
+        while (got < count) {
+            ssize_t n = ::read(handle, into + got, count - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    }
+
+private:
+    int handle;
+};
+
+// Hands `onChunk` the file's bytes a chunk at a time; false on a read error.
+template <typename OnChunk>
+bool readInChunks(InputFile& in, OnChunk&& onChunk) {
+    std::string chunk(readChunk, '\0');
+    for (;;) {
+        std::optional<std::size_t> got = in.read(chunk.data(), chunk.size());
+        if (!got) return false;
+        if (*got > 0 && !onChunk(std::string_view(chunk.data(), *got))) return true;
+        if (*got < chunk.size()) return true;
     }
 }
 
+// A name is the existing file or directory that it names on the host, letter case aside,
+// or else what the DOS rules make of it.
 std::optional<std::string> hostPathOf(std::string_view dosName) {
     try {
-        return resolveDosName(dosName);
+        return resolveFileName(dosName);
     } catch (const BadDosName&) {
         return std::nullopt;
     }
+}
+
+// A file to be made: as hostPathOf has it, or, for a bare name that the DOS rules refuse
+// (a long name, several dots), that name as it stands in the current directory.
+std::optional<std::string> outputPathOf(std::string_view name) {
+    if (std::optional<std::string> path = hostPathOf(name)) return path;
+    if (isPlainFileName(name)) return std::string(name);
+    return std::nullopt;
 }
 
 std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
@@ -69,7 +124,8 @@ ReplacementFile fileBeside(const std::string& finalPath) {
 }
 
 // A new file written beside its final place and put there by `commit`, so that a run that
-// fails leaves neither a partial file nor a changed old one.
+// fails leaves neither a partial file nor a changed old one. Bytes that continue the ones
+// before are gathered and written a chunk at a time.
 class PendingFile {
 public:
     explicit PendingFile(std::string finalPath) : finalPath(std::move(finalPath)), file(fileBeside(this->finalPath)) {}
@@ -80,17 +136,18 @@ public:
     }
 
     void writeAt(std::string_view bytes, std::uint64_t offset) {
-        while (!bytes.empty()) {
-            ssize_t count = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-            offset += static_cast<std::uint64_t>(count);
+        if (offset != gatheredAt + gathered.size()) {
+            flush();
+            gatheredAt = offset;
         }
+        if (gathered.capacity() < writeChunk) gathered.reserve(writeChunk);
+        gathered += bytes;
+        if (gathered.size() >= writeChunk) flush();
     }
 
     // Closes the file; `commit` then only renames, so that it cannot fail halfway.
     void close() {
+        flush();
         try {
             file.close();
         } catch (const std::system_error& error) {
@@ -101,6 +158,7 @@ public:
     void commit() { commitAs(finalPath); }
 
     void commitAs(const std::string& path) {
+        close();
         finalPath = path;
         try {
             file.takePlaceOf(finalPath);
@@ -112,17 +170,40 @@ public:
     const std::string& path() const { return finalPath; }
 
 private:
+    void flush() {
+        writeThrough(gathered, gatheredAt);
+        gatheredAt += gathered.size();
+        gathered.clear();
+    }
+
+    void writeThrough(std::string_view bytes, std::uint64_t offset) {
+        while (!bytes.empty()) {
+            ssize_t count = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) throw FileError("Write error on '" + finalPath + "': " + std::strerror(errno));
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            offset += static_cast<std::uint64_t>(count);
+        }
+    }
+
     std::string finalPath;
     ReplacementFile file;
     std::uint64_t written = 0;
+    // Bytes not yet written, which belong at `gatheredAt`.
+    std::string gathered;
+    std::uint64_t gatheredAt = 0;
 };
 
 std::optional<std::string> readWholeFile(const std::string& hostPath) {
     if (!regularFileStatus(hostPath)) return std::nullopt;
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    InputFile in(hostPath);
+    if (!in.isOpen()) return std::nullopt;
+    std::string content;
+    bool read = readInChunks(in, [&](std::string_view chunk) {
+        content += chunk;
+        return true;
+    });
+    if (!read) return std::nullopt;
     return content;
 }
 
@@ -138,15 +219,14 @@ bool isPartFileExtension(const std::string& extension) {
 }
 
 bool holdsSevenplusParts(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
     LineSplitter splitter;
     bool found = false;
-    std::string chunk(readChunk, '\0');
-    while (!found && in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())),
-                      [&](std::string_view line) { found = found || isHeaderLine(line); });
-    }
+    readInChunks(in, [&](std::string_view chunk) {
+        splitter.take(chunk, [&](std::string_view line) { found = found || isHeaderLine(line); });
+        return !found;
+    });
     splitter.finish([&](std::string_view line) { found = found || isHeaderLine(line); });
     return found;
 }
@@ -167,22 +247,23 @@ TemplateChoice chooseTemplate(const Arguments& arguments) {
 }
 
 std::string outputHostPath(const std::string& dosName) {
-    std::optional<std::string> host = hostPathOf(dosName);
+    std::optional<std::string> host = outputPathOf(dosName);
     if (!host) throw FileError("Can't create '" + dosName + "': not a DOS file name.");
     return *host;
 }
 
 // Encodes every part into new files and puts them in place once all are written; gives the
 // upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, std::istream& input, const std::string& fileName, std::ostream& out) {
+std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName, const Printer& out) {
     std::string uploadName;
     std::vector<std::unique_ptr<PendingFile>> files;
     if (job.joined) {
         uploadName = uploadNameOf(fileName, job.names);
-        if (!hostPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
+        if (!outputPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
         files.push_back(std::make_unique<PendingFile>(outputHostPath(uploadName)));
     }
     std::string bytes;
+    std::string encoded;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
         if (!job.joined) {
             if (!files.empty()) files.back()->close();
@@ -190,10 +271,12 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
                 std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
         }
         bytes.resize(static_cast<std::size_t>(job.plan.bytesInPart(part)));
-        if (!input.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        if (input.read(bytes.data(), bytes.size()) != bytes.size()) {
             throw FileError("Read error on '" + fileName + "'.");
         }
-        files.back()->write(encodePart(job, part, bytes));
+        encoded.clear();
+        encodePart(job, part, bytes, encoded);
+        files.back()->write(encoded);
     }
     files.back()->close();
     for (const auto& file : files) {
@@ -204,12 +287,12 @@ std::string writeParts(const EncodingJob& job, std::istream& input, const std::s
     return uploadName;
 }
 
-int encodeFile(const Arguments& arguments, std::ostream& out) {
+int encodeFile(const Arguments& arguments, const Printer& out) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
-    std::ifstream input;
-    if (status) input.open(*inputPath, std::ios::binary);
-    if (!status || !input) {
+    std::optional<InputFile> input;
+    if (status) input.emplace(*inputPath);
+    if (!status || !input->isOpen()) {
         say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
     }
@@ -245,7 +328,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
         return exitCode::tooManyParts;
     }
 
-    std::string_view baseName = baseNameOf(arguments.fileName);
+    std::string baseName = recordedNameOf(arguments.fileName, *inputPath);
     job.names = deriveFileNames(baseName);
     if (job.names.originalCut) {
         say(out, "\n\aFilename of original file is too long (max 60 chars).\nTruncating \"" + std::string(baseName) +
@@ -255,7 +338,7 @@ int encodeFile(const Arguments& arguments, std::ostream& out) {
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, input, arguments.fileName, out);
+        uploadName = writeParts(job, *input, arguments.fileName, out);
     } catch (const FileError& error) {
         say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
@@ -281,18 +364,17 @@ struct PartSources {
 };
 
 void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) throw FileError("Can't open '" + hostPath + "'.");
+    InputFile in(hostPath);
+    if (!in.isOpen()) throw FileError("Can't open '" + hostPath + "'.");
     LineSplitter splitter;
-    std::string chunk(readChunk, '\0');
     auto onLine = [&](std::string_view line) {
         if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
     };
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        splitter.take(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), onLine);
-    }
-    if (in.bad()) throw FileError("Read error on '" + hostPath + "'.");
+    bool read = readInChunks(in, [&](std::string_view chunk) {
+        splitter.take(chunk, onLine);
+        return true;
+    });
+    if (!read) throw FileError("Read error on '" + hostPath + "'.");
     splitter.finish(onLine);
 }
 
@@ -312,7 +394,7 @@ void setModificationTime(const std::string& hostPath, std::uint32_t timestamp) {
     ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0);
 }
 
-int decodeParts(const std::string& givenName, const PartSources& sources, std::ostream& out) {
+int decodeParts(const std::string& givenName, const PartSources& sources, const Printer& out) {
     say(out, "\n-----------\nDecoding...\n-----------\n\n");
     Decoder decoder;
     try {
@@ -350,7 +432,7 @@ int decodeParts(const std::string& givenName, const PartSources& sources, std::o
 }
 
 // Without options: a file that holds 7plus parts is decoded, any other file encoded.
-int decodeOrEncode(const Arguments& arguments, std::ostream& out) {
+int decodeOrEncode(const Arguments& arguments, const Printer& out) {
     const std::string& name = arguments.fileName;
     std::optional<std::string> hostPath = hostPathOf(name);
     std::string extension = extensionOf(baseNameOf(name));
@@ -378,7 +460,7 @@ int decodeOrEncode(const Arguments& arguments, std::ostream& out) {
 
 }  // namespace
 
-int runSevenplus(const std::vector<std::string>& words, std::ostream& out) {
+int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <ostream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kwikup::sevenplus {
@@ -16,8 +17,11 @@ inline constexpr int linesMissing = 11;
 inline constexpr int emptyFile = 20;
 }  // namespace exitCode
 
+// Takes what the program prints, a message at a time, as it goes.
+using Printer = std::function<void(std::string_view text)>;
+
 // The 7plus program on the command line `words` (without the program's name), in the
 // working directory; what it prints goes to `out`, with DOS line ends.
-int runSevenplus(const std::vector<std::string>& words, std::ostream& out);
+int runSevenplus(const std::vector<std::string>& words, const Printer& out);
 
 }  // namespace kwikup::sevenplus

@@ -1,5 +1,6 @@
 #include "Sevenplus.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -29,6 +30,49 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable() {
 
 constexpr std::array<std::uint16_t, 256> crcTable = makeCrcTable();
 
+// The remainder of the 16-bit remainder `r` followed by one more byte.
+constexpr std::uint16_t crcStep(std::uint16_t r, unsigned char byte) {
+    return static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | byte));
+}
+
+// shiftedBytes[k][n]: the remainder of byte n followed by 2 + k zero bytes. With them the
+// CRC takes eight bytes a step: the remainder so far and six of the bytes are looked up
+// independently, rather than each byte waiting for the one before it.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> makeShiftedBytes() {
+    std::array<std::array<std::uint16_t, 256>, 8> tables{};
+    for (unsigned n = 0; n < 256; ++n) {
+        std::uint16_t r = crcTable[n];
+        for (auto& table : tables) {
+            table[n] = r;
+            r = crcStep(r, 0);
+        }
+    }
+    return tables;
+}
+
+constexpr std::array<std::array<std::uint16_t, 256>, 8> shiftedBytes = makeShiftedBytes();
+
+// The CRC runs over bytes in the direction `step`: 1 from the first to the last, -1 from the
+// last to the first. `at` is the byte taken first.
+
+// The remainder of `r` followed by the eight bytes from `at` on.
+template <int step>
+std::uint16_t crcStepOfEight(std::uint16_t r, const unsigned char* at) {
+    auto b = [at](int i) { return at[i * step]; };
+    return static_cast<std::uint16_t>(shiftedBytes[7][r >> 8] ^ shiftedBytes[6][r & 0xFF] ^ shiftedBytes[5][b(0)] ^
+                                      shiftedBytes[4][b(1)] ^ shiftedBytes[3][b(2)] ^ shiftedBytes[2][b(3)] ^
+                                      shiftedBytes[1][b(4)] ^ shiftedBytes[0][b(5)] ^ (b(6) << 8 | b(7)));
+}
+
+template <int step>
+std::uint16_t crcOfBytes(const char* first, std::size_t count) {
+    const auto* at = reinterpret_cast<const unsigned char*>(first);
+    std::uint16_t r = 0;
+    for (; count >= 8; count -= 8, at += 8 * step) r = crcStepOfEight<step>(r, at);
+    for (; count > 0; --count, at += step) r = crcStep(r, *at);
+    return r;
+}
+
 // Bytes 21..FC without space, '*', 7F, 91 and 93: none is a control byte, a blank or a
 // character that mail systems take for their own.
 constexpr std::array<char, radix> makeAlphabet() {
@@ -53,22 +97,32 @@ constexpr std::array<std::int16_t, 256> makeDigitValues() {
 
 constexpr std::array<std::int16_t, 256> digitValues = makeDigitValues();
 
-std::uint16_t reversedCrcOf(std::string_view bytes) {
-    std::uint16_t r = 0;
-    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
-        r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(*it)));
-    }
-    return r;
+constexpr unsigned pairRadix = radix * radix;
+
+// Every value below 216 * 216 as its two digits, the less significant first, so that the
+// four digits of a code line's value take two look-ups.
+constexpr std::array<std::array<char, 2>, pairRadix> makeDigitPairs() {
+    std::array<std::array<char, 2>, pairRadix> pairs{};
+    for (unsigned value = 0; value < pairRadix; ++value) pairs[value] = {alphabet[value % radix], alphabet[value / radix]};
+    return pairs;
 }
 
-// The line-end check of a line's first 67 bytes.
-unsigned lineEndCheckOf(std::string_view line) { return reversedCrcOf(line.substr(0, checkedLength + 1)) & 0x7FFF; }
+constexpr std::array<std::array<char, 2>, pairRadix> digitPairs = makeDigitPairs();
 
-void appendDigits(std::string& out, std::uint32_t value, int count) {
+// The line-end check: the CRC of a line's first 67 bytes, taken from the last to the first.
+unsigned lineEndCheckOf(std::string_view line) {
+    std::string_view checked = line.substr(0, checkedLength + 1);
+    if (checked.empty()) return 0;
+    return crcOfBytes<-1>(&checked.back(), checked.size()) & 0x7FFF;
+}
+
+// Writes `count` digits of `value`, least significant first; gives the end of what it wrote.
+char* writeDigits(char* out, std::uint32_t value, int count) {
     for (int i = 0; i < count; ++i) {
-        out += digitByte(value % radix);
+        *out++ = alphabet[value % radix];
         value /= radix;
     }
+    return out;
 }
 
 // The value of `count` digits, least significant first; nothing if a byte is not a digit.
@@ -129,13 +183,7 @@ bool hasNameBytes(std::string_view line) { return line.substr(textLength, nameBy
 
 }  // namespace
 
-std::uint16_t crcOf(std::string_view bytes) {
-    std::uint16_t r = 0;
-    for (char byte : bytes) {
-        r = static_cast<std::uint16_t>(crcTable[r >> 8] ^ (((r & 0xFF) << 8) | static_cast<unsigned char>(byte)));
-    }
-    return r;
-}
+std::uint16_t crcOf(std::string_view bytes) { return crcOfBytes<1>(bytes.data(), bytes.size()); }
 
 char digitByte(unsigned value) { return alphabet[value]; }
 
@@ -163,25 +211,34 @@ bool hasGoodChecks(std::string_view line) {
     return line.size() == lineLength && line[checkedLength] == miniCheckOf(line) && hasGoodLineEndCheck(line);
 }
 
-std::string encodeCodeLine(std::string_view bytes, unsigned lineNumber) {
-    std::string line;
-    line.reserve(lineLength);
+void writeCodeLine(const char* bytes, unsigned lineNumber, char* line) {
+    const auto* next = reinterpret_cast<const unsigned char*>(bytes);
+    char* out = line;
+    // Each half of 31 bytes gives eight values of 31 bits, four digits each.
     for (std::size_t half = 0; half < 2; ++half) {
         std::uint64_t pending = 0;
         unsigned pendingBits = 0;
-        std::size_t next = half * halfLength;
         for (int k = 0; k < 8; ++k) {
             while (pendingBits < valueBits) {
-                pending = (pending << 8) | static_cast<unsigned char>(bytes[next++]);
+                pending = (pending << 8) | *next++;
                 pendingBits += 8;
             }
             pendingBits -= valueBits;
-            appendDigits(line, static_cast<std::uint32_t>((pending >> pendingBits) & 0x7FFFFFFF), 4);
+            auto value = static_cast<std::uint32_t>((pending >> pendingBits) & 0x7FFFFFFF);
+            out = std::copy_n(digitPairs[value % pairRadix].begin(), 2, out);
+            out = std::copy_n(digitPairs[value / pairRadix].begin(), 2, out);
         }
     }
-    std::uint32_t check = crcOf(line) & 0x3FFF;
-    appendDigits(line, (lineNumber % mostLinesPerPart) << 14 | check, 3);
-    appendLineEndCheck(line);
+    std::uint32_t check = crcOfBytes<1>(line, 64) & 0x3FFF;
+    out = writeDigits(out, (lineNumber % mostLinesPerPart) << 14 | check, 3);
+    unsigned endCheck = lineEndCheckOf(std::string_view(line, checkedLength + 1));
+    out[0] = digitByte(endCheck % radix);
+    out[1] = digitByte(endCheck / radix);
+}
+
+std::string encodeCodeLine(std::string_view bytes, unsigned lineNumber) {
+    std::string line(lineLength, '\0');
+    writeCodeLine(bytes.data(), lineNumber, line.data());
     return line;
 }
 

@@ -42,6 +42,8 @@ bool hasGoodChecks(std::string_view line);
 
 // Code line `lineNumber` of a part, encoding 62 bytes.
 std::string encodeCodeLine(std::string_view bytes, unsigned lineNumber);
+// The same line written into the `lineLength` bytes at `line`, from the 62 bytes at `bytes`.
+void writeCodeLine(const char* bytes, unsigned lineNumber, char* line);
 
 struct CodeLine {
     // The line number as the line carries it: the line's place in its part, mod 512.

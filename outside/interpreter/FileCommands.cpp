@@ -34,7 +34,7 @@ std::string lastPart(std::string_view name) {
 std::vector<std::string> findFiles(std::string_view name) {
     try {
         if (hasWildcards(lastPart(name))) return findMatchingFiles(name);
-        std::string hostPath = resolveDosName(name);
+        std::string hostPath = resolveFileName(name);
         struct stat status {};
         if (::lstat(hostPath.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
         return {hostPath};
@@ -105,7 +105,7 @@ std::size_t deleteFiles(std::string_view name) {
     if (files.empty()) {
         bool directory = false;
         try {
-            directory = !hasWildcards(lastPart(name)) && isDirectory(resolveDosName(name));
+            directory = !hasWildcards(lastPart(name)) && isDirectory(resolveFileName(name));
         } catch (const BadDosName&) {
         }
         throw CommandFailure(directory ? accessDenied : fileNotFound);
@@ -125,7 +125,7 @@ void joinFiles(const std::vector<std::string>& sources, std::string_view destina
     }
     std::string destinationPath;
     try {
-        destinationPath = resolveDosName(destination);
+        destinationPath = resolveFileName(destination);
     } catch (const BadDosName&) {
         throw CommandFailure("File creation error");
     }
@@ -143,7 +143,7 @@ void joinFiles(const std::vector<std::string>& sources, std::string_view destina
 int openOutputFile(std::string_view name, bool append) {
     std::string hostPath;
     try {
-        hostPath = sameWord(name, "NUL") ? "/dev/null" : resolveDosName(name);
+        hostPath = sameWord(name, "NUL") ? "/dev/null" : resolveFileName(name);
     } catch (const BadDosName&) {
         throw CommandFailure("File creation error");
     }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unistd.h>
 
 namespace kwikup {
@@ -69,10 +70,17 @@ Step exitCommand(Context&, std::string_view) { return {Step::Kind::end, {}, {}};
 
 Step remarkCommand(Context&, std::string_view) { return {}; }
 
-std::vector<std::string> wordsWithoutSwitches(std::string_view text) {
+constexpr std::string_view copySwitches[] = {"/A", "/B", "/V", "/Y", "/-Y"};
+constexpr std::string_view deleteSwitches[] = {"/P"};
+
+// The words less the command's own switches. Any other word that begins with `/` is a host
+// path such as /home/op/tool.zip.
+std::vector<std::string> wordsWithoutSwitches(std::string_view text, std::span<const std::string_view> switches) {
     std::vector<std::string> words;
     for (std::string& word : splitWords(text)) {
-        if (word.front() != '/') words.push_back(std::move(word));
+        bool isSwitch = std::any_of(switches.begin(), switches.end(),
+                                    [&](std::string_view known) { return sameWord(word, known); });
+        if (!isSwitch) words.push_back(std::move(word));
     }
     return words;
 }
@@ -82,7 +90,7 @@ std::vector<std::string> wordsWithoutSwitches(std::string_view text) {
 Step copyCommand(Context& context, std::string_view rest) {
     std::vector<std::string> groups;
     bool joinNext = false;
-    for (const std::string& word : wordsWithoutSwitches(rest)) {
+    for (const std::string& word : wordsWithoutSwitches(rest, copySwitches)) {
         if (!groups.empty() && (joinNext || word.front() == '+')) {
             groups.back() += word;
         } else {
@@ -120,7 +128,7 @@ Step copyCommand(Context& context, std::string_view rest) {
 }
 
 Step deleteCommand(Context& context, std::string_view rest) {
-    std::vector<std::string> names = wordsWithoutSwitches(rest);
+    std::vector<std::string> names = wordsWithoutSwitches(rest, deleteSwitches);
     if (names.empty()) say(context.output, parameterMissing);
     for (const std::string& name : names) {
         try {

@@ -44,23 +44,33 @@ std::vector<std::string> spellingsOf(const std::vector<std::string>& entries, st
     return spellings;
 }
 
-std::optional<FoundProgram> findInDirectory(const std::string& directory, std::string_view fileName) {
-    const bool withExtension = fileName.find('.') != std::string_view::npos;
+// The program named `fileName` in one directory. The name as given is tried first, and its
+// DOS form (the extension cut to three characters) only when no entry has that name.
+std::optional<FoundProgram> findInDirectory(const std::string& directory, std::string_view fileName,
+                                            const std::optional<std::string>& dosFileName) {
     std::vector<std::string> entries = listDirectory(directory);
     std::string prefix = directory == "." ? "" : directory.back() == '/' ? directory : directory + "/";
     struct Candidate {
         std::string fileName;
         bool batch;
     };
-    std::vector<Candidate> candidates;
-    if (withExtension) {
-        std::string_view extension = fileName.substr(fileName.rfind('.') + 1);
-        candidates.push_back({std::string(fileName), sameWord(extension, "BAT")});
-    } else {
-        candidates.push_back({std::string(fileName), false});
-        candidates.push_back({std::string(fileName) + ".COM", false});
-        candidates.push_back({std::string(fileName) + ".EXE", false});
-        candidates.push_back({std::string(fileName) + ".BAT", true});
+    auto candidatesOf = [](std::string_view name) {
+        std::vector<Candidate> candidates;
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos) {
+            candidates.push_back({std::string(name), sameWord(name.substr(dot + 1), "BAT")});
+        } else {
+            candidates.push_back({std::string(name), false});
+            candidates.push_back({std::string(name) + ".COM", false});
+            candidates.push_back({std::string(name) + ".EXE", false});
+            candidates.push_back({std::string(name) + ".BAT", true});
+        }
+        return candidates;
+    };
+    std::vector<Candidate> candidates = candidatesOf(fileName);
+    if (dosFileName && *dosFileName != fileName && spellingsOf(entries, fileName).empty()) {
+        std::vector<Candidate> dosCandidates = candidatesOf(*dosFileName);
+        candidates.insert(candidates.end(), dosCandidates.begin(), dosCandidates.end());
     }
     for (const Candidate& candidate : candidates) {
         for (const std::string& spelling : spellingsOf(entries, candidate.fileName)) {
@@ -78,21 +88,26 @@ std::optional<FoundProgram> findInDirectory(const std::string& directory, std::s
 
 std::optional<FoundProgram> findProgram(std::string_view name, const std::vector<std::string>& searchPath) {
     std::size_t cut = name.find_last_of("\\/:");
-    std::string fileName;
+    std::string_view fileName = cut == std::string_view::npos ? name : name.substr(cut + 1);
+    if (fileName.empty() || fileName == "." || fileName == ".." || hasWildcards(fileName)) return std::nullopt;
+    std::optional<std::string> dosFileName;
     try {
-        DosName checked = parseDosName(cut == std::string_view::npos ? name : name.substr(cut + 1));
-        if (checked.components.size() != 1 || checked.components.front().empty()) return std::nullopt;
-        fileName = checked.components.front();
-        if (cut != std::string_view::npos) {
-            std::string directory = resolveDosName(name.substr(0, cut + 1));
-            return findInDirectory(directory.empty() ? "." : directory, fileName);
-        }
+        DosName checked = parseDosName(fileName);
+        if (checked.components.size() == 1) dosFileName = checked.components.front();
     } catch (const BadDosName&) {
-        return std::nullopt;
     }
-    if (std::optional<FoundProgram> found = findInDirectory(".", fileName)) return found;
+    if (cut != std::string_view::npos) {
+        std::string directory;
+        try {
+            directory = resolveFileName(name.substr(0, cut + 1));
+        } catch (const BadDosName&) {
+            return std::nullopt;
+        }
+        return findInDirectory(directory.empty() ? "." : directory, fileName, dosFileName);
+    }
+    if (std::optional<FoundProgram> found = findInDirectory(".", fileName, dosFileName)) return found;
     for (const std::string& directory : searchPath) {
-        if (std::optional<FoundProgram> found = findInDirectory(directory, fileName)) return found;
+        if (std::optional<FoundProgram> found = findInDirectory(directory, fileName, dosFileName)) return found;
     }
     return std::nullopt;
 }

@@ -3,14 +3,14 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace kwikup;
+    DescriptorOutput errors(STDERR_FILENO, false);
     std::optional<std::string> line = commandLineOfArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!line) {
-        std::cerr << "usage: command /C COMMAND-LINE\n";
+        errors.write("usage: command /C COMMAND-LINE\n");
         return 1;
     }
     try {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         DescriptorOutput screen(STDOUT_FILENO, false);
         return carryOutCommandLine(interpreter, *line, screen);
     } catch (const std::exception& failure) {
-        std::cerr << "command: " << failure.what() << '\n';
+        errors.write("command: " + std::string(failure.what()) + "\n");
         return 1;
     }
 }

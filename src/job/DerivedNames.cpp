@@ -10,8 +10,10 @@ std::string upperCase(std::string_view text) { return upperCased(text); }
 
 void deriveBaseName(RunState& state) {
     state.fileName = upperCase(state.fileName);
-    const auto lastBackslash = state.fileName.rfind('\\');
-    state.baseName = lastBackslash == std::string::npos ? state.fileName : state.fileName.substr(lastBackslash + 1);
+    // On this host "/" separates directories as the backslash does: a slash left in the bare
+    // name would put the upload file outside the station directory.
+    const auto lastSeparator = state.fileName.find_last_of("\\/");
+    state.baseName = lastSeparator == std::string::npos ? state.fileName : state.fileName.substr(lastSeparator + 1);
 }
 
 void deriveUploadName(RunState& state) {

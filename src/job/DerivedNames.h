@@ -10,7 +10,8 @@ namespace kwikup {
 // Upper-cases the 26 ASCII letters; every other byte stays as it is.
 std::string upperCase(std::string_view text);
 
-// Upper-cases the file name and takes what follows its last backslash as the bare name.
+// Upper-cases the file name and takes what follows its last backslash or slash as the bare
+// name.
 void deriveBaseName(RunState& state);
 
 // The encoder's upload file: the bare name less its last four characters, then ".upl".

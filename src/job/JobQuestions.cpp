@@ -40,7 +40,7 @@ bool nameBreaksBatchLine(std::string_view name) {
     for (char character : name) {
         const auto code = static_cast<unsigned char>(character);
         if (code < 32 || code == 127) return true;
-        if (std::string_view(" ,;=<>|%+").find(character) != std::string_view::npos) return true;
+        if (std::string_view(" ,;=<>|%+*?\"").find(character) != std::string_view::npos) return true;
     }
     return false;
 }
@@ -55,7 +55,8 @@ void askJobQuestions(RunState& state) {
     screen.printLine("What is the name of the program to be converted;");
     screen.locate(12, 2);
     screen.printLine("if necessary with full path");
-    state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ", "NO BLANKS OR , ; = < > | % + IN THE NAME!!",
+    state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ",
+                                      "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
                                       [](const std::string& name) { return !nameBreaksBatchLine(name); });
     screen.locate(14, 2);
     screen.printLine("You can send a additional mail with a short description of the 7+ file");

@@ -10,9 +10,10 @@ namespace kwikup {
 inline constexpr std::size_t maximumDescriptionLength = 60;
 
 // True when the name holds a character that the command interpreter would read as a
-// separator, an operator or the start of a variable, a "+" that would split the copy's
-// sources, or a control code: such a name, written into the encoding batch, would make it
-// run something other than the encoder on that file.
+// separator, an operator, a quote or the start of a variable, a "+" that would split the
+// copy's sources, a wildcard that would turn the copy and the delete on other files, or a
+// control code: such a name, written into the encoding batch, would make it run something
+// other than the encoder on that file.
 bool nameBreaksBatchLine(std::string_view name);
 
 // Asks for the destination, the file to send and the description, on one screen.

@@ -58,11 +58,18 @@ std::optional<std::string> findEntryWithoutCase(const std::string& directory, st
     return found;
 }
 
-// The spelling of a component in the host directory that `prefix` names ("" for the
-// working directory, otherwise a path ending in "/").
+// The spelling of an existing entry of the host directory that `prefix` names ("" for the
+// working directory, otherwise a path ending in "/"): the component's own, otherwise the
+// least that matches it without regard to case.
+std::optional<std::string> existingSpelling(const std::string& prefix, std::string_view component) {
+    std::string exact(component);
+    if (isDotComponent(component) || hostEntryExists(prefix + exact)) return exact;
+    return findEntryWithoutCase(prefix.empty() ? "." : prefix, component);
+}
+
 std::string hostSpelling(const std::string& prefix, const std::string& component) {
-    if (component.empty() || isDotComponent(component) || hostEntryExists(prefix + component)) return component;
-    return findEntryWithoutCase(prefix.empty() ? "." : prefix, component).value_or(component);
+    if (component.empty()) return component;
+    return existingSpelling(prefix, component).value_or(component);
 }
 
 bool directoryOfPathExists(const std::string& hostPath) {
@@ -164,6 +171,41 @@ std::string findHostPath(const DosName& name) {
 }
 
 std::string resolveDosName(std::string_view name) { return findHostPath(parseDosName(name)); }
+
+std::optional<std::string> findExistingHostPath(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+    if (name.size() >= 2 && name[1] == ':') {
+        if (upperCased(name[0]) != 'C') return std::nullopt;
+        name.remove_prefix(2);
+    }
+    std::string path = !name.empty() && isSeparator(name.front()) ? "/" : "";
+    // A separator at the end names a directory, as the host has it.
+    const bool directoryMeant = !name.empty() && isSeparator(name.back());
+    while (!name.empty()) {
+        std::size_t end = 0;
+        while (end < name.size() && !isSeparator(name[end])) ++end;
+        std::string_view component = name.substr(0, end);
+        name.remove_prefix(end == name.size() ? end : end + 1);
+        // Separators in a row, or one at the end, stand for one.
+        if (component.empty()) continue;
+        if (!path.empty() && path.back() != '/') path += '/';
+        std::optional<std::string> spelling = existingSpelling(path, component);
+        if (!spelling) return std::nullopt;
+        path += *spelling;
+    }
+    if (path.empty()) return ".";
+    if (directoryMeant && path.back() != '/') {
+        path += '/';
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    }
+    return path;
+}
+
+std::string resolveFileName(std::string_view name) {
+    if (std::optional<std::string> existing = findExistingHostPath(name)) return *existing;
+    return resolveDosName(name);
+}
 
 std::uint16_t failureNumberOfRefusal(int error, HostRequest request, const std::string& hostPath) {
     if (std::optional<std::uint16_t> number = deviceFailureNumber(error)) return *number;

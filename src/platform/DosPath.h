@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,18 @@ std::string findHostPath(const DosName& name);
 
 // parseDosName and findHostPath in one.
 std::string resolveDosName(std::string_view name);
+
+// The host path of the existing file or directory that a name names by the host's rules:
+// directories separated by `/` or `\`, a leading one (after drive C: or not) for the root,
+// any length and any character, each component in its exact spelling or else as the entry
+// of its directory that matches it without regard to letter case. Nothing when a component
+// has no entry, or for a drive other than C:.
+std::optional<std::string> findExistingHostPath(std::string_view name);
+
+// The host path of a name as the operator or a batch gives it: the existing entry that it
+// names by the host's rules, otherwise its mapping by the DOS rules (resolveDosName), which
+// throws BadDosName. Patterns are not names here.
+std::string resolveFileName(std::string_view name);
 
 // What the host was asked to do when it refused; the same errno stands for different
 // failures in each.

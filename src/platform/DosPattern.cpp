@@ -79,7 +79,7 @@ std::vector<std::string> findMatchingFiles(std::string_view name) {
     while (cut > 0 && !isSeparator(name[cut - 1]) && !(cut == 2 && name[1] == ':')) --cut;
     std::string pattern = checkedPattern(name.substr(cut));
     std::string_view directoryName = name.substr(0, cut);
-    std::string directory = directoryName.empty() ? "." : resolveDosName(directoryName);
+    std::string directory = directoryName.empty() ? "." : resolveFileName(directoryName);
     std::string prefix = directory == "." ? "" : directory.back() == '/' ? directory : directory + "/";
 
     std::vector<std::string> found;

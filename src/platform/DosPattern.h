@@ -17,7 +17,7 @@ bool matchesDosPattern(std::string_view pattern, std::string_view hostName);
 
 // The host paths, in byte order, of the entries other than directories that a DOS name
 // whose last part may be a pattern (`*.UPL`, `C:\PROGS\TOOL.*`) names. The directory part
-// is mapped as resolveDosName maps it; entries beginning with a dot, which DOS cannot name,
+// is mapped as resolveFileName maps it; entries beginning with a dot, which DOS cannot name,
 // are left out. Throws BadDosName for a name that breaks the DOS name rules.
 std::vector<std::string> findMatchingFiles(std::string_view name);
 

@@ -59,7 +59,8 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
     const std::string decode = "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus " +
                                (session.station() / "tsthost.in").string() + " >/dev/null";
     ASSERT_EQ(std::system(decode.c_str()), 0);
-    std::ifstream decoded(receiver / "TOOL.ZIP", std::ios::binary);
+    // The name as it stands on disk: the upper-cased answer found it without regard to case.
+    std::ifstream decoded(receiver / "tool.zip", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(decoded), {}), content);
 }
 

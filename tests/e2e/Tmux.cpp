@@ -109,8 +109,13 @@ bool endTrapPause(TmuxSession& session) {
 
 bool endJobRunPause(TmuxSession& session, const std::string& batchOutput) {
     // The cursor shows while the interpreter has the terminal; kwikup hides it as its
-    // pause begins.
-    if (!session.waitForText(batchOutput)) return false;
+    // pause begins. The output may run over a row's end.
+    const bool shown = session.waitForScreen([&](const std::vector<std::string>& rows) {
+        std::string text;
+        for (std::string row : rows) text += row.append(80 - std::min<std::size_t>(row.size(), 80), ' ');
+        return text.find(batchOutput) != std::string::npos;
+    });
+    if (!shown) return false;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (session.paneFormat("#{cursor_flag}") != "0") {
         if (session.waitForExit(std::chrono::milliseconds(0))) return true;

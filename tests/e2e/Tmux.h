@@ -84,8 +84,9 @@ std::string trimmed(std::string row);
 // Presses a key once the failure trap's message shows, which ends the trap's pause; false
 // when the message does not show.
 [[nodiscard]] bool endTrapPause(TmuxSession& session);
-// Presses a key once the job run's pause after the batch has begun: `batchOutput` shows and
-// kwikup has hidden the cursor again. False when that does not happen.
+// Presses a key once the job run's pause after the batch has begun: `batchOutput` shows
+// (rows read on from one to the next) and kwikup has hidden the cursor again. False when
+// that does not happen.
 [[nodiscard]] bool endJobRunPause(TmuxSession& session, const std::string& batchOutput);
 
 // Types into the pane's shell a line that runs `command` (which may begin with a wrapper

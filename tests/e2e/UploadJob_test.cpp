@@ -111,7 +111,7 @@ TEST_P(ARefusedAnswer, IsAskedAgainAndTheNextAnswerTaken) {
 INSTANTIATE_TEST_SUITE_P(
     NameOrDescription, ARefusedAnswer,
     ::testing::Values(
-        RefusedAnswer{"a name with a blank", "my tool.zip", "", 14, "NO BLANKS OR , ; = < > | % + IN THE NAME!!",
+        RefusedAnswer{"a name with a blank", "my tool.zip", "", 14, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
                       "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a description of 61 characters", "tool.zip", std::string(61, 'x'), 18, "MAXIMUM 60 CHARS!!",
                       std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n",

@@ -82,9 +82,9 @@ protected:
     EncoderTest() { ::tzset(); }
 
     ProgramRun run(const std::vector<std::string>& words) {
-        std::ostringstream out;
-        int code = sevenplus::runSevenplus(words, out);
-        return {code, out.str()};
+        std::string printed;
+        int code = sevenplus::runSevenplus(words, [&](std::string_view text) { printed += text; });
+        return {code, printed};
     }
 
     void writeInput(const std::string& name, const std::string& content) const { writeInputIn(station, name, content); }

@@ -1,4 +1,5 @@
 #include "EncoderTest.h"
+#include "platform/LetterCase.h"
 
 #include <gtest/gtest.h>
 
@@ -118,18 +119,23 @@ TEST_F(EncoderErrorsTest, LimitsPartsToFiveHundredTwelveLines) {
 
 using DosNamesTest = EncoderTest;
 
-TEST_F(DosNamesTest, FindTheFileWhateverItsCaseAndPutTheUploadFileWhereTheBatchLooks) {
+TEST_F(DosNamesTest, FindTheFileAsTheHostNamesItAndPutTheUploadFileWhereTheBatchLooks) {
     struct Case {
         std::string onDisk;
         std::string given;
         std::string uploadFile;
+        std::string recorded;  // the long-name line and %O
     };
     const std::vector<Case> cases = {
-        {"tool.zip", "TOOL.ZIP", "TOOL.upl"},
-        {"tool.zip", "C:TOOL.ZIP", "TOOL.upl"},
-        {"tool.zip", "C:\\<station>\\TOOL.ZIP", "TOOL.upl"},
-        {"progs/Tool.Zip", "PROGS\\TOOL.ZIP", "TOOL.upl"},
-        {"progs/tool.zip", "C:\\<station>\\PROGS\\TOOL.ZIP", "TOOL.upl"},
+        {"TOOL.ZIP", "C:\\<station>\\TOOL.ZIP", "TOOL.upl", "TOOL.ZIP"},
+        {"progs/TOOL.ZIP", "<station>/progs/TOOL.ZIP", "TOOL.upl", "TOOL.ZIP"},
+        {"tool.zip", "TOOL.ZIP", "TOOL.upl", "tool.zip"},
+        {"tool.zip", "C:TOOL.ZIP", "TOOL.upl", "tool.zip"},
+        {"progs/Tool.Zip", "PROGS\\TOOL.ZIP", "TOOL.upl", "Tool.Zip"},
+        {"progs/tool.zip", "C:\\<station>\\PROGS\\TOOL.ZIP", "TOOL.upl", "tool.zip"},
+        {"progs/My-Tool_v2.1.tar.gz", "<STATION>/PROGS/MY-TOOL_V2.1.TAR.GZ", "MY-TOOL_V2.1.TA.upl",
+         "My-Tool_v2.1.tar.gz"},
+        {"progs/tool.zip", "progs/TOOL.ZIPPED", "TOOL.ZI.upl", "TOOL.ZIPPED"},
     };
     for (const Case& c : cases) {
         StationDirectory directory;
@@ -139,9 +145,22 @@ TEST_F(DosNamesTest, FindTheFileWhateverItsCaseAndPutTheUploadFileWhereTheBatchL
         std::string given = c.given;
         if (std::size_t at = given.find("C:\\<station>"); at != std::string::npos)
             given.replace(at, 12, dosNameOf(directory.path()));
+        if (std::size_t at = given.find("<station>"); at != std::string::npos)
+            given.replace(at, 9, directory.path().string());
+        if (std::size_t at = given.find("<STATION>"); at != std::string::npos)
+            given.replace(at, 9, upperCased(directory.path().string()));
         ProgramRun result = run(withBatchOptions(given));
         EXPECT_EQ(result.exitCode, 0) << given << result.printed;
-        EXPECT_EQ(directory.read(c.uploadFile), withCrLf(vectorFile("sb6000/tool.upl"))) << given;
+        std::string upload = directory.read(c.uploadFile).value_or("");
+        if (c.recorded == "TOOL.ZIP") {
+            EXPECT_EQ(upload, withCrLf(vectorFile("sb6000/tool.upl"))) << given;
+        } else {
+            EXPECT_TRUE(upload.starts_with("SP DL1ABC @ DB0XYZ\r\n" + c.recorded + " 1/3   <KWIKUP\r\n")) << given;
+            EXPECT_NE(upload.find("\r\n/" + c.recorded + "///"), std::string::npos) << given;
+            EXPECT_NE(upload.find(" go_7+. 001 of 003 "), std::string::npos) << given;
+        }
+        std::set<std::string> expectedFiles{c.onDisk.substr(0, c.onDisk.find('/')), "format.def", "progs", c.uploadFile};
+        EXPECT_EQ(filesIn(directory), expectedFiles) << given;
     }
 }
 

@@ -17,6 +17,10 @@ TEST(SevenplusFileNames, DeriveHeaderStemAndUploadNames) {
         {"TOOL.ZIP", "TOOL.ZIP", "TOOL.ZIP", "tool", "TOOL.upl"},
         {"C:\\PROGS\\TOOL.ZIP", "TOOL.ZIP", "TOOL.ZIP", "tool", "TOOL.upl"},
         {"C:TOOL.ZIP", "TOOL.ZIP", "TOOL.ZIP", "tool", "C:TOOL.upl"},
+        {"/home/op/files/My-Tool_v2.1.tar.gz", "My-Tool_v2.1.tar.gz", "MY-TOOL_.GZ", "my-tool_",
+         "My-Tool_v2.1.ta.upl"},
+        {"SUB/DATA.BIN", "DATA.BIN", "DATA.BIN", "data", "DATA.upl"},
+        {"..\\x/tool.zip", "tool.zip", "TOOL.ZIP", "tool", "tool.upl"},
         {"tool.zip", "tool.zip", "TOOL.ZIP", "tool", "tool.upl"},
         {"README", "README", "README", "readme", "RE.upl"},
         {"TOOL.C", "TOOL.C", "TOOL.C", "tool", "TO.upl"},
@@ -43,6 +47,24 @@ TEST(SevenplusFileNames, DeriveHeaderStemAndUploadNames) {
         EXPECT_FALSE(names.originalCut) << c.given;
         EXPECT_EQ(uploadNameOf(c.given, names), c.uploadName) << c.given;
     }
+}
+
+TEST(SevenplusFileNames, RecordTheSpellingOnDiskWhenTheNameMatchedItWithoutRegardToCase) {
+    struct Case {
+        std::string given;
+        std::string hostPath;
+        std::string recorded;
+    };
+    const std::vector<Case> cases = {
+        {"TOOL.ZIP", "TOOL.ZIP", "TOOL.ZIP"},
+        {"TOOL.ZIP", "tool.zip", "tool.zip"},
+        {"/HOME/OP/FILES/MY-TOOL_V2.1.TAR.GZ", "/home/op/files/My-Tool_v2.1.tar.gz", "My-Tool_v2.1.tar.gz"},
+        {"C:\\PROGS\\TOOL.ZIP", "/progs/Tool.Zip", "Tool.Zip"},
+        {"sub/DATA.BIN", "sub/DATA.BIN", "DATA.BIN"},
+        // Found by the DOS rules' cut of the extension: the name as given.
+        {"TOOL.ZIPPED", "tool.zip", "TOOL.ZIPPED"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recordedNameOf(c.given, c.hostPath), c.recorded) << c.given;
 }
 
 TEST(SevenplusFileNames, CutOriginalNamesLongerThanSixtyBytes) {

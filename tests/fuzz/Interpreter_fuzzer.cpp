@@ -1,9 +1,11 @@
 // Random batch files, carried out in an empty directory with no program to start: the
 // interpreter reports what it cannot do and never crashes. A batch that goes round by its
-// own goto is its own business, so inputs that have both a label and a goto are left out.
+// own goto is its own business, so inputs that have both a label and a goto are left out,
+// and so are those that may name files outside the directory.
 #include "BatchText.h"
 #include "Interpreter.h"
 #include "platform/LetterCase.h"
+#include "support/BatchPaths.h"
 #include "support/StationDirectory.h"
 
 #include <cerrno>
@@ -33,8 +35,9 @@ bool mayLoop(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static kwikup::testing::StationDirectory station;
-    std::vector<std::string> lines =
-        kwikup::splitBatchLines(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!kwikup::testing::namesStayBelowTheDirectory(text)) return 0;
+    std::vector<std::string> lines = kwikup::splitBatchLines(text);
     if (mayLoop(lines)) return 0;
     kwikup::Interpreter interpreter;
     interpreter.startProgram = [](const kwikup::ChildProgram&) { return kwikup::ChildOutcome{ENOENT, 0}; };

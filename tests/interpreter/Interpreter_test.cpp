@@ -1,6 +1,8 @@
 #include "Interpreter.h"
 #include "ProgramSearch.h"
+#include "platform/LetterCase.h"
 
+#include "support/BatchPaths.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,31 @@ TEST_F(InterpreterTest, CarriesOutTheFileCommands) {
     }
 }
 
+// The encoding batch as kwikup writes it for the answer /<station>/files/My-Tool_v2.1.tar.gz,
+// upper-cased, and the same file commands with host paths and switches.
+TEST_F(InterpreterTest, TakesHostNamesAndPathsInTheFileCommands) {
+    const std::string here = station.path().string();
+    const std::string typed = upperCased(here) + "/FILES/MY-TOOL_V2.1.TAR.GZ";
+    makeFiles(station, {{"files/My-Tool_v2.1.tar.gz", "Z"},
+                        {"MY-TOOL_V2.1.TA.upl", "U"},
+                        {"dummy2.txt", "M"},
+                        {"other.upl", "O"}});
+    EXPECT_EQ(runBatch({"@echo off", "if not exist " + typed + " goto fout",
+                        "copy MY-TOOL_V2.1.TA.upl+dummy2.txt  tsthost.in > 0", "del dummy2.txt", "del 0",
+                        "del MY-TOOL_V2.1.TA.upl", "echo:coded", "exit", ":fout", "echo:not found"}),
+              "coded\r\n");
+    EXPECT_EQ(filesOf(station), (Files{{"files/My-Tool_v2.1.tar.gz", "Z"}, {"other.upl", "O"}, {"tsthost.in", "UM"}}));
+
+    screen.text.clear();
+    // A name that names nothing yet keeps the DOS rules: a new file gets no long name.
+    EXPECT_EQ(runBatch({"@echo off", "copy " + here + "/files/my-tool_v2.1.tar.gz+OTHER.UPL " + here + "/Joined.Bin /b",
+                        "echo:more >>" + here + "/JOINED.BIN", "copy other.upl new.long.name",
+                        "if exist files\\MY-TOOL_V2.1.TAR.GZ del " + here + "/files/MY-TOOL_V2.1.TAR.GZ /p",
+                        "del /P " + here + "/TSTHOST.IN", "if not exist " + here + "/missing.tar.gz echo:missing"}),
+              "        1 file(s) copied\r\nFile creation error\r\n        0 file(s) copied\r\nmissing\r\n");
+    EXPECT_EQ(filesOf(station), (Files{{"Joined.Bin", "ZOmore \r\n"}, {"other.upl", "O"}}));
+}
+
 TEST_F(InterpreterTest, StartsProgramsWithTheirArgumentsAndOutput) {
     station.writeProgram("7plus", "");
     runBatch({"@echo off", "7plus C:\\X\\TOOL.ZIP -sb 6000 -tb -j -k >0", "7PLUS  a\tb ", "7plus > nul"});
@@ -214,7 +241,7 @@ TEST_F(InterpreterTest, ReportsProgramsThatDoNotStartAndEndsOnCtrlC) {
 TEST_F(InterpreterTest, FindsProgramsWithoutRegardToCase) {
     fs::create_directory("bin");
     for (std::string name : {"prog", "prog.bat", "Other.BAT", "script.exe", "plain", "plain.com", "bin/onpath",
-                             "bin/prog", "bin/data.txt"}) {
+                             "bin/prog", "bin/data.txt", "My.Long-Tool.sh"}) {
         station.write(name, "");
         if (!name.ends_with(".bat") && !name.ends_with(".BAT") && name != "plain" &&
             name != "bin/data.txt") {
@@ -237,6 +264,10 @@ TEST_F(InterpreterTest, FindsProgramsWithoutRegardToCase) {
         {"onpath", "bin/onpath", false},
         {"bin\\prog", "bin/prog", false},
         {"C:BIN\\ONPATH", "bin/onpath", false},
+        {"BIN/ONPATH", "bin/onpath", false},
+        {station.path().string() + "/BIN/PROG", (station.path() / "bin/prog").string(), false},
+        {"MY.LONG-TOOL.SH", "./My.Long-Tool.sh", false},
+        {"script.exex", "./script.exe", false},
         {"bin\\other", std::nullopt, false},
         {"data", std::nullopt, false},
         {"bin\\data.txt", std::nullopt, false},
@@ -296,7 +327,7 @@ TEST_F(InterpreterTest, SurvivesMalformedBatches) {
             for (std::size_t piece = next(8); piece > 0; --piece) {
                 text += pieces[next(pieces.size())] + (next(3) ? " " : "");
             }
-            lines.push_back(text);
+            if (testing::namesStayBelowTheDirectory(text)) lines.push_back(text);
         }
         interpreter.echo = next(2) == 0;
         EXPECT_NO_THROW(carryOutBatch(interpreter, lines, screen));

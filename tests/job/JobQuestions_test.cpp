@@ -83,7 +83,8 @@ TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
 
 TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
     const std::string refused[] = {"my file.zip", "a\tb.zip", "a,b", "a;b",     "a=b",          "a<b",
-                                   "a>b",         "a|b",      "%path%", "a+b.zip", "a\x01" "b.zip", "a\x7f"};
+                                   "a>b",         "a|b",      "%path%", "a+b.zip", "a\x01" "b.zip", "a\x7f",
+                                   "*.zip",       "tool.?ip", "\"my file\".zip"};
     for (const std::string& name : refused) {
         testing::FakeConsole fresh;
         fresh.screen.setTextWindow(2, 24);
@@ -107,7 +108,7 @@ TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
         std::string warning;
     };
     const Case cases[] = {
-        {"SB ALL\rmy file\r", 13, " Name of the file:  ", " NO BLANKS OR , ; = < > | % + IN THE NAME!! "},
+        {"SB ALL\rmy file\r", 13, " Name of the file:  ", " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! "},
         {"SB ALL\rtool.zip\r" + std::string(61, 'd') + "\r", 17, " Description: ", " MAXIMUM 60 CHARS!! "},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "platform/DosPath.h"
+#include "platform/LetterCase.h"
 
 #include "support/StationDirectory.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,44 @@ TEST_F(HostLookupTest, IgnoresTheLengthAndCharactersOfTheHostWorkingDirectory) {
     EXPECT_EQ(resolveDosName("format.def"), "format.def");
     createFile("FORMAT.DEF");
     EXPECT_EQ(resolveDosName("format.def"), "FORMAT.DEF");
+}
+
+TEST_F(HostLookupTest, TakesExistingNamesByTheHostsRulesBeforeTheDosRules) {
+    fs::create_directories("Files/Long.Dir.Name");
+    createFile("Files/My-Tool_v2.1.tar.gz");
+    createFile("Files/Long.Dir.Name/Read Me.text");
+    createFile("Files/Tool.zip");
+    struct Case {
+        std::string name;
+        std::optional<std::string> existing;  // by the host's rules
+        std::string resolved;                 // empty: the DOS rules refuse the name
+    };
+    const std::string station = upperCased(directory.string());
+    const Case cases[] = {
+        {"Files/My-Tool_v2.1.tar.gz", "Files/My-Tool_v2.1.tar.gz", "Files/My-Tool_v2.1.tar.gz"},
+        {"FILES/MY-TOOL_V2.1.TAR.GZ", "Files/My-Tool_v2.1.tar.gz", "Files/My-Tool_v2.1.tar.gz"},
+        {"files\\long.dir.name\\READ ME.TEXT", "Files/Long.Dir.Name/Read Me.text",
+         "Files/Long.Dir.Name/Read Me.text"},
+        {station + "/FILES/TOOL.ZIP", (directory / "Files/Tool.zip").string(), (directory / "Files/Tool.zip").string()},
+        {"C:FILES//TOOL.ZIP", "Files/Tool.zip", "Files/Tool.zip"},
+        {"FILES/", "Files/", "Files/"},
+        // None by the host's rules: the DOS rules cut the extension, or refuse the name.
+        {"files/tool.zipper", std::nullopt, "Files/Tool.zip"},
+        {"files/new.txt", std::nullopt, "Files/new.txt"},
+        {"files/tool.zip/", std::nullopt, "Files/Tool.zip/"},
+        {"files/new.tar.gz", std::nullopt, ""},
+        {"A:FILES/TOOL.ZIP", std::nullopt, ""},
+        {"files/*.zip", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findExistingHostPath(c.name), c.existing);
+        if (c.resolved.empty()) {
+            EXPECT_THROW(resolveFileName(c.name), BadDosName);
+        } else {
+            EXPECT_EQ(resolveFileName(c.name), c.resolved);
+        }
+    }
 }
 
 TEST_F(HostLookupTest, MapsRefusalsOntoFailureNumbers) {
