@@ -35,7 +35,7 @@ unsigned limitedLines(unsigned lines, const std::string& option, std::vector<std
 
 }  // namespace
 
-bool Arguments::asksForEncoding() const { return linesPerPart || parts || templates || joined; }
+bool Arguments::asksForEncoding() const { return linesPerPart || parts || templates || joined || chosenParts; }
 
 Arguments parseArguments(const std::vector<std::string>& words) {
     Arguments arguments;
@@ -43,7 +43,12 @@ Arguments parseArguments(const std::vector<std::string>& words) {
     for (std::size_t at = 0; at < words.size(); ++at) {
         const std::string& word = words[at];
         if (word.empty() || word[0] != '-') {
-            if (haveFile) throw UsageError("Unexpected argument '" + word + "': give one file.");
+            if (haveFile && arguments.secondName)
+                throw UsageError("Unexpected argument '" + word + "': give one file.");
+            if (haveFile) {
+                arguments.secondName = word;
+                continue;
+            }
             arguments.fileName = word;
             haveFile = true;
             continue;
@@ -68,11 +73,19 @@ Arguments parseArguments(const std::vector<std::string>& words) {
             arguments.joined = true;
         } else if (option == "-k") {
             arguments.keep = true;
+        } else if (option == "-r") {
+            if (at + 1 >= words.size()) throw UsageError("Option '" + word + "' needs a list of parts, such as 2,4.");
+            arguments.chosenParts = parsePartList(words[++at]);
+            if (!arguments.chosenParts->lowest()) throw UsageError("Option '" + word + "' names no part.");
+        } else if (option == "-x") {
+            arguments.extract = true;
         } else {
             throw UsageError("Unknown option '" + word + "'.");
         }
     }
     if (!haveFile) throw UsageError("No file given.");
+    if (arguments.secondName && !arguments.extract)
+        throw UsageError("Unexpected argument '" + *arguments.secondName + "': give one file.");
     return arguments;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Reencoding.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,12 @@ struct Arguments {
     bool joined = false;
     // `-k`: taken for compatibility; it only matters to decoding, which keeps its files.
     bool keep = false;
+    // `-r LIST`: only these parts are written.
+    std::optional<PartSelection> chosenParts;
+    // `-x`: extract 7plus files from FILE, a mail capture.
+    bool extract = false;
+    // The second file word: with `-x`, the text the extracted names must contain.
+    std::optional<std::string> secondName;
     // Things to tell about the command line, such as a block size that was limited.
     std::vector<std::string> notices;
 

@@ -3,6 +3,7 @@
 #include "Arguments.h"
 #include "Decoder.h"
 #include "Encoding.h"
+#include "Extraction.h"
 #include "FileNames.h"
 #include "Sevenplus.h"
 #include "Template.h"
@@ -254,7 +255,8 @@ std::string outputHostPath(const std::string& dosName) {
 
 // Encodes every part into new files and puts them in place once all are written; gives the
 // upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName, const Printer& out) {
+std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName,
+                       const std::optional<PartSelection>& chosen, const Printer& out) {
     std::string uploadName;
     std::vector<std::unique_ptr<PendingFile>> files;
     if (job.joined) {
@@ -265,7 +267,8 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
     std::string bytes;
     std::string encoded;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
-        if (!job.joined) {
+        bool wanted = !chosen || chosen->contains(part);
+        if (!job.joined && wanted) {
             if (!files.empty()) files.back()->close();
             files.push_back(
                 std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
@@ -274,6 +277,7 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
         if (input.read(bytes.data(), bytes.size()) != bytes.size()) {
             throw FileError("Read error on '" + fileName + "'.");
         }
+        if (!wanted) continue;
         encoded.clear();
         encodePart(job, part, bytes, encoded);
         files.back()->write(encoded);
@@ -295,6 +299,16 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
     if (!status || !input->isOpen()) {
         say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
+    }
+    if (arguments.chosenParts) {
+        InputFile probe(*inputPath);
+        std::string start(readChunk, '\0');
+        start.resize(probe.read(start.data(), start.size()).value_or(0));
+        if (isSevenplusByProduct(baseNameOf(arguments.fileName), start)) {
+            say(out, "\a'" + arguments.fileName +
+                         "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+            return exitCode::failed;
+        }
     }
 
     EncodingJob job;
@@ -335,10 +349,15 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
                      "\" to \"" + job.names.original + "\"!");
     }
     say(out, "\n-----------\nEncoding...\n-----------\n\n");
+    if (arguments.chosenParts && *arguments.chosenParts->lowest() > job.plan.parts) {
+        say(out, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
+                     std::to_string(job.plan.parts) + "... You're pulling my leg!\n");
+        return exitCode::failed;
+    }
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, *input, arguments.fileName, out);
+        uploadName = writeParts(job, *input, arguments.fileName, arguments.chosenParts, out);
     } catch (const FileError& error) {
         say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
@@ -468,10 +487,15 @@ int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
     } catch (const UsageError& error) {
         say(out, "\a" + std::string(error.what()) +
                      " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
-                     "     7plus FILE     (decodes FILE when it holds 7plus parts)\n");
+                     "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS     (writes only those parts again)\n"
+                     "     7plus FILE     (decodes FILE when it holds 7plus parts)\n"
+                     "     7plus FILE -x [TEXT]     (extracts 7plus files from a mail capture)\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
+    // A `.x` name is a capture, unless the options ask for it to be encoded as the batch does.
+    if (arguments.extract || (!arguments.asksForEncoding() && isCaptureName(baseNameOf(arguments.fileName))))
+        return extractFromCapture(arguments.fileName, arguments.secondName, out);
     return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
 }
 

@@ -90,7 +90,7 @@ TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
         {"empty file", withBatchOptions("DATA.BIN"), "0", true, 20, "Sorry. Can't encode files with zero filelength!"},
         {"empty file, missing template", withBatchOptions("DATA.BIN"), "0", false, 2, "Can't open."},
         {"256 parts", withBatchOptions("DATA.BIN"), "1296421", true, 8, "Not more than 255 parts allowed."},
-        {"unknown option", {"DATA.BIN", "-sb", "6000", "-x"}, "100", true, 1, "Unknown option '-x'."},
+        {"unknown option", {"DATA.BIN", "-sb", "6000", "-z"}, "100", true, 1, "Unknown option '-z'."},
         {"block size without a number", {"DATA.BIN", "-sb"}, "100", true, 1, "Option '-sb' needs a number."},
         {"block size without a line", {"DATA.BIN", "-sb", "212"}, "100", true, 1, "leaves no room"},
         {"two files", {"DATA.BIN", "MORE.BIN"}, "100", true, 1, "Unexpected argument 'MORE.BIN'"},

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Program.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Taking the 7plus parts, error reports, correction files and info files out of a mail
+// capture (`-x`): the capture is read in pieces, and each block from a ` go_` piece to its
+// ` stop_` piece goes to a file of its own.
+namespace kwikup::sevenplus {
+
+// The most bytes a piece holds, its LF included.
+inline constexpr std::size_t longestPiece = 80;
+
+// Cuts text into the pieces the 7plus programs read text in: up to and including a line
+// end, at most 80 bytes. Every line end (LF, CR LF or a lone CR) comes out as one LF.
+class PieceReader {
+public:
+    template <typename OnPiece>
+    void take(std::string_view bytes, OnPiece&& onPiece) {
+        for (char byte : bytes) {
+            if (byte == '\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = byte == '\r';
+            pending += byte == '\r' ? '\n' : byte;
+            if (byte == '\n' || byte == '\r' || pending.size() == longestPiece) {
+                onPiece(std::string_view(pending));
+                pending.clear();
+            }
+        }
+    }
+
+    // The last piece, when the text does not end with a line end.
+    template <typename OnPiece>
+    void finish(OnPiece&& onPiece) {
+        if (!pending.empty()) onPiece(std::string_view(pending));
+        pending.clear();
+    }
+
+private:
+    std::string pending;
+    bool afterCr = false;
+};
+
+enum class BlockKind { part, report, correction, info };
+
+struct BlockStart {
+    BlockKind kind = BlockKind::part;
+    // A plain 8.3 name in lower case: `tool.p01`, `f62.7pl`, `tool.err`, `beta.inf`.
+    std::string fileName;
+};
+
+// Whether a piece begins a block (and ends one still open), or ends the open block.
+bool startsBlock(std::string_view piece);
+bool endsBlock(std::string_view piece);
+
+// The file that the block begun by `piece` goes to; nothing for a block that makes no file.
+std::optional<BlockStart> blockStartOf(std::string_view piece);
+
+// The name a report or correction file gets when its own is taken: the first of `.e01`,
+// `.e02`, ... (`.c01`, ... for a correction file) that `exists` says is free; nothing when
+// all are taken.
+std::optional<std::string> numberedName(const BlockStart& start,
+                                        const std::function<bool(const std::string&)>& exists);
+
+// A name whose extension is exactly `.x`, any case: a capture to extract from.
+bool isCaptureName(std::string_view baseName);
+
+// Extracts every block of the capture `fileName` (a DOS name) into the current directory;
+// with a `filter`, only the files whose names contain it. What it does goes to `out`.
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out);
+
+}  // namespace kwikup::sevenplus

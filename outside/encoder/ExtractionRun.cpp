@@ -1,0 +1,280 @@
+// The file side of extraction: reading the capture, and putting each block in its file.
+
+#include "Decoder.h"
+#include "Extraction.h"
+#include "Program.h"
+#include "Sevenplus.h"
+#include "platform/DosPath.h"
+#include "platform/LetterCase.h"
+#include "platform/ReplacementFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace kwikup::sevenplus {
+
+namespace {
+
+constexpr std::size_t readChunk = 1 << 16;
+
+// A file that could not be read or written; the text names it.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Prints `text` with every LF as a DOS line end.
+void say(const Printer& out, std::string_view text) {
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n') {
+            converted += lineEnd;
+        } else {
+            converted += c;
+        }
+    }
+    out(converted);
+}
+
+// Hands `onChunk` the bytes of the open file `handle` a chunk at a time, until it says
+// enough; false on a read error.
+template <typename OnChunk>
+bool readInChunks(int handle, OnChunk&& onChunk) {
+    std::string chunk(readChunk, '\0');
+    for (;;) {
+        ssize_t count = ::read(handle, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0 || !onChunk(std::string_view(chunk.data(), static_cast<std::size_t>(count)))) return true;
+    }
+}
+
+// A file open for reading, closed when it goes.
+struct OpenFile {
+    explicit OpenFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (handle >= 0) ::close(handle);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int handle;
+};
+
+std::string paddedName(const std::string& name) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%-12s ", name.c_str());
+    return row;
+}
+
+std::string rightAligned(std::uint64_t value, int width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%*llu", width, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string counts(std::uint64_t bytes, unsigned lines) {
+    return rightAligned(bytes, 6) + " " + rightAligned(lines, 5);
+}
+
+// The host file of a name in the current directory: an existing one whatever its letter
+// case, otherwise the name as spelled.
+std::string hostPathOf(const std::string& name) { return findHostPath(DosName{false, {name}}); }
+
+bool entryExists(const std::string& hostPath) {
+    struct stat status {};
+    return ::lstat(hostPath.c_str(), &status) == 0;
+}
+
+// Whether a part file holds its header and, after it, its stop line: a copy that came whole.
+bool isWholePart(const std::string& hostPath) {
+    OpenFile in(hostPath);
+    if (in.handle < 0) return false;
+    LineSplitter splitter;
+    bool header = false;
+    bool whole = false;
+    auto onLine = [&](std::string_view line) {
+        header = header || isHeaderLine(line);
+        whole = whole || (header && isStopLine(line));
+    };
+    readInChunks(in.handle, [&](std::string_view chunk) {
+        splitter.take(chunk, onLine);
+        return !whole;
+    });
+    splitter.finish(onLine);
+    return whole;
+}
+
+// One block being extracted: written beside its place and put there when it ends, so that
+// no file is ever left half written.
+struct OpenBlock {
+    BlockKind kind = BlockKind::part;
+    std::string name;
+    std::string hostPath;
+    std::unique_ptr<ReplacementFile> file;
+    std::string buffered;
+    std::uint64_t bytes = 0;
+    unsigned lines = 0;
+
+    void write(std::string_view piece) {
+        bytes += piece.size();
+        ++lines;
+        if (piece.ends_with('\n')) {
+            buffered += piece.substr(0, piece.size() - 1);
+            buffered += lineEnd;
+        } else {
+            buffered += piece;
+        }
+        if (buffered.size() >= readChunk) flush();
+    }
+
+    void flush() {
+        std::string_view rest = buffered;
+        while (!rest.empty()) {
+            ssize_t count = ::write(file->descriptor(), rest.data(), rest.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) throw FileError("Write error on '" + name + "': " + std::strerror(errno));
+            rest.remove_prefix(static_cast<std::size_t>(count));
+        }
+        buffered.clear();
+    }
+};
+
+class CaptureExtraction {
+public:
+    CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, const Printer& out)
+        : capture(capture), filter(filter ? std::optional<std::string>(lowerCased(*filter)) : std::nullopt), out(out) {}
+
+    void takePiece(std::string_view piece) {
+        if (startsBlock(piece)) {
+            if (block) closeBlock(false);
+            openBlock(piece);
+            return;
+        }
+        if (!block) return;
+        bool last = endsBlock(piece);
+        // An info file holds only the text between its two marker lines.
+        if (!last || block->kind != BlockKind::info) block->write(piece);
+        if (last) closeBlock(true);
+    }
+
+    int finish() {
+        if (block) closeBlock(false);
+        if (opened) {
+            say(out, "------------ ====== -----\n      Total: " + rightAligned(total, 6) + "\n\nAll done!\n");
+        } else {
+            say(out, filter ? "No matching files found....\n" : "No files found....\n");
+        }
+        return exitCode::success;
+    }
+
+private:
+    void openBlock(std::string_view piece) {
+        std::optional<BlockStart> start = blockStartOf(piece);
+        if (!start) return;
+        if (filter && start->fileName.find(*filter) == std::string::npos) {
+            say(out, paddedName(start->fileName) + "------ -----\n");
+            return;
+        }
+        std::optional<std::string> name = start->fileName;
+        if (start->kind == BlockKind::report || start->kind == BlockKind::correction) {
+            auto taken = [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); };
+            name = numberedName(*start, taken);
+            if (!name) {
+                say(out, paddedName(start->fileName) + "------ -----\n\a'" + start->fileName +
+                             "' and all its numbered copies exist: not extracted.\n");
+                return;
+            }
+        }
+        opened = true;
+        say(out, paddedName(*name));
+        block = std::make_unique<OpenBlock>();
+        block->kind = start->kind;
+        block->name = *name;
+        block->hostPath = hostPathOf(*name);
+        try {
+            block->file = std::make_unique<ReplacementFile>(block->hostPath);
+        } catch (const std::system_error& error) {
+            throw FileError("Can't create '" + *name + "': " + error.code().message());
+        }
+        if (block->kind != BlockKind::info) block->write(piece);
+    }
+
+    // `whole`: the block ended with its stop piece rather than being cut off.
+    void closeBlock(bool whole) {
+        std::unique_ptr<OpenBlock> ending = std::move(block);
+        std::string ended = whole ? "\n" : " -\n";
+        struct stat status {};
+        bool existing = ::lstat(ending->hostPath.c_str(), &status) == 0;
+        if (existing && status.st_dev == capture.st_dev && status.st_ino == capture.st_ino) {
+            say(out, "------ -----" + ended + "\a'" + ending->hostPath + "' is kept: it is the capture being read.\n");
+            return;
+        }
+        if (!whole && existing && ending->kind == BlockKind::part && isWholePart(ending->hostPath)) {
+            say(out, "------ -----" + ended + "\a'" + ending->hostPath +
+                         "' is kept: this copy is cut off, the one already there came whole.\n");
+            return;
+        }
+        try {
+            ending->flush();
+            ending->file->close();
+            if (existing) say(out, "\a\nExisting '" + ending->hostPath + "' overwritten with new file.\n");
+            ending->file->takePlaceOf(ending->hostPath);
+        } catch (const std::system_error& error) {
+            throw FileError("Write error on '" + ending->name + "': " + error.code().message());
+        }
+        total += ending->bytes;
+        say(out, counts(ending->bytes, ending->lines) + ended);
+    }
+
+    struct stat capture;
+    std::optional<std::string> filter;
+    const Printer& out;
+    std::unique_ptr<OpenBlock> block;
+    bool opened = false;
+    std::uint64_t total = 0;
+};
+
+}  // namespace
+
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out) {
+    say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
+    std::string hostPath;
+    try {
+        hostPath = resolveDosName(fileName);
+    } catch (const BadDosName&) {
+    }
+    struct stat status {};
+    OpenFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
+    if (in.handle < 0) {
+        say(out, "\a\n'" + fileName + "': Can't open. Break.\n");
+        return exitCode::cannotOpen;
+    }
+    say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\n");
+    say(out, "File         Length Lines\n------------ ------ -----\n");
+
+    CaptureExtraction extraction(status, filter, out);
+    PieceReader reader;
+    auto onPiece = [&](std::string_view piece) { extraction.takePiece(piece); };
+    try {
+        bool read = readInChunks(in.handle, [&](std::string_view chunk) {
+            reader.take(chunk, onPiece);
+            return true;
+        });
+        if (!read) throw FileError("Read error on '" + fileName + "'.");
+        reader.finish(onPiece);
+        return extraction.finish();
+    } catch (const FileError& error) {
+        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        return exitCode::failed;
+    }
+}
+
+}  // namespace kwikup::sevenplus
