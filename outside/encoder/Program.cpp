@@ -8,6 +8,7 @@
 #include "Sevenplus.h"
 #include "Template.h"
 #include "platform/DosPath.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
 #include <cerrno>
@@ -49,10 +50,10 @@ void say(const Printer& out, std::string_view text) {
     out(converted);
 }
 
-// A file read through its descriptor, closed when it goes.
+// A regular file read through its descriptor, closed when it goes.
 class InputFile {
 public:
-    explicit InputFile(const std::string& hostPath) : handle(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit InputFile(const std::string& hostPath) : handle(openRegularFileForReading(hostPath)) {}
     ~InputFile() {
         if (handle >= 0) ::close(handle);
     }
@@ -291,13 +292,13 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
     return uploadName;
 }
 
-int encodeFile(const Arguments& arguments, const Printer& out) {
+int encodeFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     std::optional<InputFile> input;
     if (status) input.emplace(*inputPath);
     if (!status || !input->isOpen()) {
-        say(out, "\a'" + arguments.fileName + "' not found. Break.\n");
+        say(errors, "\a'" + arguments.fileName + "' not found. Break.\n");
         return exitCode::cannotOpen;
     }
     if (arguments.chosenParts) {
@@ -305,8 +306,8 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
         std::string start(readChunk, '\0');
         start.resize(probe.read(start.data(), start.size()).value_or(0));
         if (isSevenplusByProduct(baseNameOf(arguments.fileName), start)) {
-            say(out, "\a'" + arguments.fileName +
-                         "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+            say(errors, "\a'" + arguments.fileName +
+                            "' is a 7plus file, not an original: its parts would replace it. Break.\n");
             return exitCode::failed;
         }
     }
@@ -318,7 +319,7 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            say(out, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
+            say(errors, "\a\n'" + choice.dosName + "': Can't open. Break.\n");
             return exitCode::cannotOpen;
         }
         job.templates = parseTemplate(*content);
@@ -331,14 +332,14 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
 
     auto size = static_cast<std::uint64_t>(status->st_size);
     if (size == 0) {
-        say(out, "\nSorry. Can't encode files with zero filelength!\n");
+        say(errors, "\nSorry. Can't encode files with zero filelength!\n");
         return exitCode::emptyFile;
     }
     unsigned linesPerPart = arguments.parts ? linesPerPartFor(size, *arguments.parts)
                                             : arguments.linesPerPart.value_or(defaultLinesPerPart);
     job.plan = planParts(size, linesPerPart);
     if (job.plan.parts > mostParts) {
-        say(out, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
+        say(errors, "\aNot more than 255 parts allowed.\nChoose different blocksize. Break.\n");
         return exitCode::tooManyParts;
     }
 
@@ -359,7 +360,7 @@ int encodeFile(const Arguments& arguments, const Printer& out) {
     try {
         uploadName = writeParts(job, *input, arguments.fileName, arguments.chosenParts, out);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 
@@ -451,14 +452,14 @@ int decodeParts(const std::string& givenName, const PartSources& sources, const 
 }
 
 // Without options: a file that holds 7plus parts is decoded, any other file encoded.
-int decodeOrEncode(const Arguments& arguments, const Printer& out) {
+int decodeOrEncode(const Arguments& arguments, const Printer& out, const Printer& errors) {
     const std::string& name = arguments.fileName;
     std::optional<std::string> hostPath = hostPathOf(name);
     std::string extension = extensionOf(baseNameOf(name));
     if (isRegularFile(hostPath)) {
         // The names the 7plus programs decode by; any other file only when it holds parts.
         if (!extension.starts_with("7pl") && extension != "p01" && !holdsSevenplusParts(*hostPath))
-            return encodeFile(arguments, out);
+            return encodeFile(arguments, out, errors);
         if (!isPartFileExtension(extension)) return decodeParts(name, {*hostPath, std::nullopt, 0}, out);
         unsigned firstPart = static_cast<unsigned>(std::stoul(extension.substr(1), nullptr, 16));
         return decodeParts(name, {*hostPath, name.substr(0, name.size() - 2), firstPart}, out);
@@ -470,22 +471,22 @@ int decodeOrEncode(const Arguments& arguments, const Printer& out) {
         if (std::optional<std::string> first = hostPathOf(name + ".p01"); isRegularFile(first)) {
             return decodeParts(name, {*first, name + ".p", 1}, out);
         }
-        say(out, "\a\n'" + name + ".7pl or " + name + ".p01': Can't open. Break.\n");
+        say(errors, "\a\n'" + name + ".7pl or " + name + ".p01': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
-    say(out, "\a'" + name + "' not found. Break.\n");
+    say(errors, "\a'" + name + "' not found. Break.\n");
     return exitCode::cannotOpen;
 }
 
 }  // namespace
 
-int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
+int runSevenplus(const std::vector<std::string>& words, const Printer& out, const Printer& errors) {
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
-        say(out, "\a" + std::string(error.what()) +
+        say(errors, "\a" + std::string(error.what()) +
                      " Break.\n\nUse: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j] [-k]\n"
                      "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS     (writes only those parts again)\n"
                      "     7plus FILE     (decodes FILE when it holds 7plus parts)\n"
@@ -496,7 +497,9 @@ int runSevenplus(const std::vector<std::string>& words, const Printer& out) {
     // A `.x` name is a capture, unless the options ask for it to be encoded as the batch does.
     if (arguments.extract || (!arguments.asksForEncoding() && isCaptureName(baseNameOf(arguments.fileName))))
         return extractFromCapture(arguments.fileName, arguments.secondName, out);
-    return arguments.asksForEncoding() ? encodeFile(arguments, out) : decodeOrEncode(arguments, out);
+    return arguments.asksForEncoding() ? encodeFile(arguments, out, errors) : decodeOrEncode(arguments, out, errors);
 }
+
+int runSevenplus(const std::vector<std::string>& words, const Printer& out) { return runSevenplus(words, out, out); }
 
 }  // namespace kwikup::sevenplus

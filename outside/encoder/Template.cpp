@@ -28,11 +28,12 @@ bool isMarker(std::string_view text, std::size_t start, std::string_view marker)
     return equalWithoutCase(lineAt(text, start), marker);
 }
 
-// A section of the template from `start` up to the next line that begins with '@' (its
-// first byte excepted, so that a first line may begin with '@'); sets `next` to where that
-// line begins, npos at the end of the file.
+// A section of the template from `start` up to the next line that begins with "@@" (its
+// first byte excepted, so that a first line may begin so); sets `next` to where that line
+// begins, npos at the end of the file. A line that begins with a single '@', such as a
+// footer line, belongs to the section.
 std::string_view sectionFrom(std::string_view text, std::size_t start, std::size_t& next) {
-    std::size_t found = text.find("\n@", start);
+    std::size_t found = text.find("\n@@", start);
     next = found == std::string_view::npos ? found : found + 1;
     return text.substr(start, found == std::string_view::npos ? std::string_view::npos : found + 1 - start);
 }

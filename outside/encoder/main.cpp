@@ -1,16 +1,28 @@
 #include "Program.h"
 
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
-int main(int argc, char** argv) {
-    std::vector<std::string> words(argv + 1, argv + argc);
-    return kwikup::sevenplus::runSevenplus(words, [](std::string_view text) {
+namespace {
+
+kwikup::sevenplus::Printer printerTo(int descriptor) {
+    return [descriptor](std::string_view text) {
         while (!text.empty()) {
-            ssize_t count = ::write(STDOUT_FILENO, text.data(), text.size());
+            ssize_t count = ::write(descriptor, text.data(), text.size());
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) return;
             text.remove_prefix(static_cast<std::size_t>(count));
         }
-    });
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A write past the file-size limit fails like one on a full disk instead of killing the
+    // program halfway, so that it is reported and nothing partial stays.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<std::string> words(argv + 1, argv + argc);
+    return kwikup::sevenplus::runSevenplus(words, printerTo(STDOUT_FILENO), printerTo(STDERR_FILENO));
 }

@@ -3,6 +3,7 @@
 #include "BatchText.h"
 #include "platform/DosPath.h"
 #include "platform/DosPattern.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
 #include <cerrno>
@@ -71,13 +72,14 @@ bool writeAll(int descriptor, const char* bytes, std::size_t count) {
     return true;
 }
 
+// A file that outgrows the size limit is as short of room as a full disk.
 std::string failureOfWriting(int error) {
-    return error == ENOSPC || error == EDQUOT ? "Insufficient disk space" : "File creation error";
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? "Insufficient disk space" : "File creation error";
 }
 
 // Adds the whole of one source to the file being made.
 void appendFile(int destination, const std::string& sourcePath, const std::string& sourceName) {
-    Descriptor source(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor source(openRegularFileForReading(sourcePath));
     if (source.get() < 0) throw CommandFailure(fileNotFound + " - " + sourceName);
     char buffer[65536];
     for (;;) {
@@ -89,6 +91,25 @@ void appendFile(int destination, const std::string& sourcePath, const std::strin
             throw CommandFailure(failureOfWriting(errno));
         }
     }
+}
+
+int openNullDevice() {
+    int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) throw CommandFailure("File creation error");
+    return descriptor;
+}
+
+// The existing regular file, added to; a link is not followed.
+int openForAppending(const std::string& hostPath) {
+    int descriptor = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) throw CommandFailure(errno == EACCES || errno == ELOOP ? accessDenied : "File creation error");
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw CommandFailure(accessDenied);
+    }
+    ::fcntl(descriptor, F_SETFL, O_APPEND);
+    return descriptor;
 }
 
 }  // namespace
@@ -134,6 +155,7 @@ void joinFiles(const std::vector<std::string>& sources, std::string_view destina
     try {
         ReplacementFile made(destinationPath);
         for (const auto& [sourcePath, sourceName] : sourceFiles) appendFile(made.descriptor(), sourcePath, sourceName);
+        made.close();
         made.takePlaceOf(destinationPath);
     } catch (const std::system_error& error) {
         throw CommandFailure(failureOfWriting(error.code().value()));
@@ -147,13 +169,29 @@ int openOutputFile(std::string_view name, bool append) {
     } catch (const BadDosName&) {
         throw CommandFailure("File creation error");
     }
-    int descriptor = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (descriptor < 0) throw CommandFailure(errno == EACCES || errno == EISDIR ? accessDenied : "File creation error");
-    return descriptor;
+    if (hostPath == "/dev/null") return openNullDevice();
+    // What stands at the name: a directory, a FIFO or a device takes no output, and a
+    // read-only file keeps its refusal. A link is replaced, never written through.
+    struct stat status {};
+    const bool found = ::lstat(hostPath.c_str(), &status) == 0;
+    if (found && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) throw CommandFailure(accessDenied);
+    if (found && S_ISREG(status.st_mode) && ::faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw CommandFailure(accessDenied);
+    }
+    if (append && found) return openForAppending(hostPath);
+    // Made anew at once, as the command begins.
+    try {
+        ReplacementFile made(hostPath);
+        made.renameOnto(hostPath);
+        return made.releaseDescriptor();
+    } catch (const std::system_error& error) {
+        throw CommandFailure(error.code().value() == EACCES || error.code().value() == EISDIR ? accessDenied
+                                                                                            : "File creation error");
+    }
 }
 
 std::string readBatchFile(const std::string& hostPath) {
-    Descriptor file(::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(openRegularFileForReading(hostPath));
     if (file.get() < 0) throw CommandFailure("Batch file missing");
     std::string text;
     char buffer[65536];

@@ -32,6 +32,7 @@ struct Step {
 struct Context {
     Interpreter& interpreter;
     Output& output;
+    Output& errors;
     bool inBatch;
 };
 
@@ -109,17 +110,17 @@ Step copyCommand(Context& context, std::string_view rest) {
         }
     }
     if (groups.size() > 2) {
-        say(context.output, "Too many parameters");
+        say(context.errors, "Too many parameters");
         return {};
     }
     if (groups.size() < 2 || sources.empty()) {
-        say(context.output, parameterMissing);
+        say(context.errors, parameterMissing);
         return {};
     }
     try {
         joinFiles(sources, groups[1]);
     } catch (const CommandFailure& failure) {
-        say(context.output, failure.what());
+        say(context.errors, failure.what());
         say(context.output, "        0 file(s) copied");
         return {};
     }
@@ -129,12 +130,12 @@ Step copyCommand(Context& context, std::string_view rest) {
 
 Step deleteCommand(Context& context, std::string_view rest) {
     std::vector<std::string> names = wordsWithoutSwitches(rest, deleteSwitches);
-    if (names.empty()) say(context.output, parameterMissing);
+    if (names.empty()) say(context.errors, parameterMissing);
     for (const std::string& name : names) {
         try {
             deleteFiles(name);
         } catch (const CommandFailure& failure) {
-            say(context.output, failure.what());
+            say(context.errors, failure.what());
         }
     }
     return {};
@@ -181,21 +182,21 @@ std::string startFailureMessage(int error) {
 Step runProgram(Context& context, std::string_view name, std::string_view rest) {
     std::optional<FoundProgram> found = findProgram(name, context.interpreter.searchPath);
     if (!found) {
-        say(context.output, badCommand);
+        say(context.errors, badCommand);
         return {};
     }
     if (found->batch) {
         try {
             return {Step::Kind::takeOver, {}, splitBatchLines(readBatchFile(found->hostPath))};
         } catch (const CommandFailure& failure) {
-            say(context.output, failure.what());
+            say(context.errors, failure.what());
             return {};
         }
     }
     ChildOutcome outcome =
         context.interpreter.startProgram({found->hostPath, splitWords(rest), context.output.descriptor()});
     if (outcome.startError != 0) {
-        say(context.output, startFailureMessage(outcome.startError));
+        say(context.errors, startFailureMessage(outcome.startError));
         return {};
     }
     context.interpreter.errorLevel = outcome.exitStatus;
@@ -228,7 +229,7 @@ std::unique_ptr<Output> openRedirection(const Redirection& redirection) {
     return std::make_unique<DescriptorOutput>(openOutputFile(redirection.target, redirection.append), true);
 }
 
-Step carryOutLine(Interpreter& interpreter, std::string_view line, Output& screen, bool inBatch) {
+Step carryOutLine(Interpreter& interpreter, std::string_view line, Output& screen, Output& errors, bool inBatch) {
     LineStart start = readLineStart(line);
     if (start.command.empty() || start.command.front() == ':') return {};
     if (inBatch && interpreter.echo && !start.hidden) say(screen, prompt + std::string(line));
@@ -240,12 +241,12 @@ Step carryOutLine(Interpreter& interpreter, std::string_view line, Output& scree
         RedirectedCommand redirected = takeRedirection(start.command);
         if (redirected.redirection) file = openRedirection(*redirected.redirection);
         if (file) output = file.get();
-        Context context{interpreter, *output, inBatch};
+        Context context{interpreter, *output, errors, inBatch};
         return carryOutCommand(context, redirected.command);
     } catch (const BatchSyntaxError& error) {
-        say(*output, error.what());
+        say(errors, error.what());
     } catch (const CommandFailure& failure) {
-        say(*output, failure.what());
+        say(errors, failure.what());
     }
     return {};
 }
@@ -266,22 +267,22 @@ void DescriptorOutput::write(std::string_view text) {
     }
 }
 
-int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen) {
-    Step step = carryOutLine(interpreter, line, screen, false);
-    if (step.kind == Step::Kind::takeOver) carryOutBatch(interpreter, std::move(step.batch), screen);
+int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen, Output& errors) {
+    Step step = carryOutLine(interpreter, line, screen, errors, false);
+    if (step.kind == Step::Kind::takeOver) carryOutBatch(interpreter, std::move(step.batch), screen, errors);
     return interpreter.errorLevel;
 }
 
-void carryOutBatch(Interpreter& interpreter, std::vector<std::string> lines, Output& screen) {
+void carryOutBatch(Interpreter& interpreter, std::vector<std::string> lines, Output& screen, Output& errors) {
     std::size_t position = 0;
     while (position < lines.size()) {
-        Step step = carryOutLine(interpreter, lines[position++], screen, true);
+        Step step = carryOutLine(interpreter, lines[position++], screen, errors, true);
         switch (step.kind) {
         case Step::Kind::next: break;
         case Step::Kind::jump: {
             std::optional<std::size_t> label = findLabel(lines, step.label);
             if (!label) {
-                say(screen, "Label not found");
+                say(errors, "Label not found");
                 return;
             }
             position = *label + 1;

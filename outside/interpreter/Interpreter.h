@@ -45,11 +45,13 @@ struct Interpreter {
 };
 
 // Carries out the command line given with /C; a batch it names is carried out to its end.
-// Returns the exit status of the last program that ran.
-int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen);
+// What the commands show goes to `screen`, or where a line redirects it; the messages of a
+// command that fails go to `errors` always, so that they stay in sight. Returns the exit
+// status of the last program that ran.
+int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen, Output& errors);
 
 // Carries out the lines of a batch in order, following goto, an exit and a batch that
 // takes over.
-void carryOutBatch(Interpreter& interpreter, std::vector<std::string> lines, Output& screen);
+void carryOutBatch(Interpreter& interpreter, std::vector<std::string> lines, Output& screen, Output& errors);
 
 }  // namespace kwikup

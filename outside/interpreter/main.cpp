@@ -1,6 +1,7 @@
 #include "BatchText.h"
 #include "Interpreter.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <unistd.h>
@@ -13,12 +14,14 @@ int main(int argc, char** argv) {
         errors.write("usage: command /C COMMAND-LINE\n");
         return 1;
     }
+    // A write past the file-size limit fails like one on a full disk instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         Interpreter interpreter;
         const char* path = std::getenv("PATH");
         interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
         DescriptorOutput screen(STDOUT_FILENO, false);
-        return carryOutCommandLine(interpreter, *line, screen);
+        return carryOutCommandLine(interpreter, *line, screen, errors);
     } catch (const std::exception& failure) {
         errors.write("command: " + std::string(failure.what()) + "\n");
         return 1;

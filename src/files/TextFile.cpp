@@ -1,6 +1,8 @@
 #include "files/TextFile.h"
 
 #include "platform/DosPath.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplacementFile.h"
 #include "run/FailureMessages.h"
 #include "run/RunFailure.h"
 
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -32,23 +35,19 @@ std::string resolveName(std::string_view name, const char* operation) {
     }
 }
 
-int openHandle(const std::string& path, int flags) {
-    int handle;
-    do {
-        handle = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    } while (handle < 0 && errno == EINTR);
-    return handle;
-}
-
-// Opens the existing file for writing or, when there is none, creates it. The file is not
-// cut here: its old content stays until the first block is written.
-int openOrCreate(const std::string& path, const char* operation) {
-    int handle = openHandle(path, O_WRONLY);
-    if (handle >= 0) return handle;
-    if (errno != ENOENT) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, path), operation);
-    handle = openHandle(path, O_WRONLY | O_CREAT);
-    if (handle < 0) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::createFile, path), operation);
-    return handle;
+// Refuses what may not be replaced by a file to be written: a read-only file keeps its
+// refusal, and a directory, a FIFO or a device is no file to write. A link is replaced.
+void checkReplaceable(const std::string& path, const char* operation) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return;
+        throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, path), operation);
+    }
+    if (S_ISLNK(status.st_mode)) return;
+    if (!S_ISREG(status.st_mode)) throw RunFailure(failure::pathFileAccessError, operation);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, path), operation);
+    }
 }
 
 std::uint16_t transferFailureNumber(int error, const std::string& path) {
@@ -75,16 +74,20 @@ void TextFile::openFile(std::string_view name, Mode openMode, const char* operat
     std::string path = resolveName(name, operation);
     int opened;
     if (openMode == Mode::input) {
-        opened = openHandle(path, O_RDONLY);
+        // A directory is refused access (75), anything else that is no regular file is not
+        // found (53).
+        opened = openRegularFileForReading(path);
         if (opened < 0) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForReading, path), operation);
-        // The host lets a directory be opened for reading; DOS refuses access to it.
-        struct stat status {};
-        if (::fstat(opened, &status) == 0 && S_ISDIR(status.st_mode)) {
-            ::close(opened);
-            throw RunFailure(failure::pathFileAccessError, operation);
-        }
     } else {
-        opened = openOrCreate(path, operation);
+        checkReplaceable(path, operation);
+        try {
+            replacement = std::make_unique<ReplacementFile>(path);
+        } catch (const std::system_error& refusal) {
+            throw RunFailure(failureNumberOfRefusal(refusal.code().value(), HostRequest::createFile, path), operation);
+        } catch (const std::bad_alloc&) {
+            throw RunFailure(failure::outOfMemory, operation);
+        }
+        opened = replacement->descriptor();
     }
     mode = openMode;
     handle = opened;
@@ -178,13 +181,16 @@ void TextFile::putBytes(std::string_view bytes, const char* operation) {
 }
 
 void TextFile::writeBlock(const char* operation) {
+    // The new file takes the old one's place, which cuts the old content away at once. A
+    // refused cut is tried again with the next block.
     if (cutPending) {
+        try {
+            replacement->renameOnto(hostPath);
+        } catch (const std::system_error& refusal) {
+            throw RunFailure(failureNumberOfRefusal(refusal.code().value(), HostRequest::createFile, hostPath),
+                             operation);
+        }
         cutPending = false;
-        int cut;
-        do {
-            cut = ::ftruncate(handle, 0);
-        } while (cut != 0 && errno == EINTR);
-        if (cut != 0) throw RunFailure(transferFailureNumber(errno, hostPath), operation);
     }
     std::size_t count = std::exchange(blockCount, 0);
     std::size_t written = 0;
@@ -212,9 +218,20 @@ int TextFile::closeHandle() {
     blockPosition = 0;
     dataLeft = false;
     cutPending = false;
+    int error = 0;
+    if (replacement) {
+        try {
+            replacement->close();
+        } catch (const std::system_error& refusal) {
+            error = refusal.code().value();
+        }
+        // A file that never took the old one's place goes.
+        replacement.reset();
+    } else if (::close(closing) != 0) {
+        error = errno;
+    }
     // The host frees the handle even when close is interrupted, so that is no failure.
-    if (::close(closing) == 0 || errno == EINTR) return 0;
-    return errno;
+    return error == EINTR ? 0 : error;
 }
 
 void TextFile::closeAll() {
@@ -238,16 +255,14 @@ void replaceFile(std::string_view replacement, std::string_view name) {
     constexpr const char* operation = "replaceFile";
     const std::string from = resolveName(replacement, operation);
     const std::string to = resolveName(name, operation);
-    // The old file's permission to be written still counts, and its mode carries over.
-    struct stat old {};
-    if (::stat(to.c_str(), &old) == 0) {
-        if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, to), operation);
-        }
-        ::chmod(from.c_str(), old.st_mode & 07777);
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        throw RunFailure(failureNumberOfRefusal(errno, HostRequest::createFile, to), operation);
+    struct stat made {};
+    if (::lstat(from.c_str(), &made) != 0 || !S_ISREG(made.st_mode)) throw RunFailure(failure::fileNotFound, operation);
+    // The old file's permission to be written still counts, and its mode and group carry over.
+    checkReplaceable(to, operation);
+    try {
+        renameReplacing(from, to);
+    } catch (const std::system_error& refusal) {
+        throw RunFailure(failureNumberOfRefusal(refusal.code().value(), HostRequest::createFile, to), operation);
     }
 }
 

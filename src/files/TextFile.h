@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/ReplacementFile.h"
+
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,9 @@ void removeFileQuietly(std::string_view name) noexcept;
 
 // The one open sequential text file, read or written line by line through a 512-byte
 // block buffer with the reading and writing rules of DOS. Every failure raises RunFailure.
+// Only regular files are read or replaced; a file to be written is made anew beside the old
+// one and takes its place when the old content is cut, so that nothing is ever written
+// through a link or into a file that another name shares.
 class TextFile {
 public:
     static constexpr std::size_t blockSize = 512;
@@ -32,7 +38,7 @@ public:
     void openForInput(std::string_view name);
     // Opens a file to be written, creating it when it does not exist. Its old content stays
     // until the first block is written; after closeAll the file holds exactly what was
-    // written since.
+    // written since. A link of that name is replaced by the file, not followed.
     void openForOutput(std::string_view name);
     // The next line, without the CR LF that ended it.
     std::string readTextLine();
@@ -58,6 +64,8 @@ private:
 
     Mode mode = Mode::input;
     int handle = -1;
+    // The new file being written, in output mode.
+    std::unique_ptr<ReplacementFile> replacement;
     std::string hostPath;
     std::array<char, blockSize> block{};
     std::size_t blockCount = 0;

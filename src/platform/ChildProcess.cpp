@@ -1,7 +1,9 @@
 #include "platform/ChildProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@ namespace kwikup {
 namespace {
 
 // The caller's SIGINT and SIGQUIT ignored and SIGCHLD blocked for as long as it lives, as
-// system() has them while it waits; the state found is put back at the end.
+// system() has them while it waits; SIGTERM and SIGHUP blocked too unless they were
+// ignored, so that they are waited for along with the child's end. The state found is put
+// back at the end.
 class WaitingSignals {
 public:
     WaitingSignals() {
@@ -22,10 +26,15 @@ public:
         sigemptyset(&ignore.sa_mask);
         ::sigaction(SIGINT, &ignore, &foundInterrupt);
         ::sigaction(SIGQUIT, &ignore, &foundQuit);
-        sigset_t childSignal;
-        sigemptyset(&childSignal);
-        sigaddset(&childSignal, SIGCHLD);
-        ::sigprocmask(SIG_BLOCK, &childSignal, &foundMask);
+        sigemptyset(&awaited);
+        sigaddset(&awaited, SIGCHLD);
+        for (int ending : {SIGTERM, SIGHUP}) {
+            struct sigaction found {};
+            ::sigaction(ending, nullptr, &found);
+            // A blocked signal is kept pending even where it is ignored.
+            if (found.sa_handler != SIG_IGN) sigaddset(&awaited, ending);
+        }
+        ::sigprocmask(SIG_BLOCK, &awaited, &foundMask);
     }
     ~WaitingSignals() {
         ::sigaction(SIGINT, &foundInterrupt, nullptr);
@@ -36,6 +45,7 @@ public:
     WaitingSignals& operator=(const WaitingSignals&) = delete;
 
     const sigset_t& maskFound() const { return foundMask; }
+    const sigset_t& awaitedSignals() const { return awaited; }
 
     // The signals that were not ignored before and that the child must have at their
     // default again, since it would otherwise inherit our ignoring them.
@@ -51,6 +61,7 @@ private:
     struct sigaction foundInterrupt {};
     struct sigaction foundQuit {};
     sigset_t foundMask{};
+    sigset_t awaited{};
 };
 
 class SpawnSettings {
@@ -75,9 +86,47 @@ int exitStatusOf(int waitStatus) {
     return WEXITSTATUS(waitStatus);
 }
 
-}  // namespace
+timespec timeLeftUntil(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - std::chrono::steady_clock::now());
+    const long long nanoseconds = left.count() < 0 ? 0 : left.count();
+    return {static_cast<std::time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+}
 
-ChildOutcome runChildProgram(const ChildProgram& program) {
+// Waits for the child to end, and passes on SIGTERM or SIGHUP to it; gives the signal that
+// was passed on, 0 when none came. A child that outlasts the grace after it is not waited for.
+int waitForChild(pid_t child, const sigset_t& awaited, ChildOutcome& outcome) {
+    int passedOn = 0;
+    std::chrono::steady_clock::time_point givenUpAt;
+    for (;;) {
+        int waitStatus = 0;
+        const pid_t ended = ::waitpid(child, &waitStatus, WNOHANG);
+        if (ended == child) {
+            outcome.exitStatus = exitStatusOf(waitStatus);
+            return passedOn;
+        }
+        if (ended < 0 && errno != EINTR) return passedOn;
+        int caught;
+        if (passedOn == 0) {
+            caught = ::sigwaitinfo(&awaited, nullptr);
+        } else {
+            const timespec left = timeLeftUntil(givenUpAt);
+            caught = ::sigtimedwait(&awaited, nullptr, &left);
+            if (caught < 0 && errno == EAGAIN) {
+                outcome.exitStatus = 128 + passedOn;
+                return passedOn;
+            }
+        }
+        if ((caught == SIGTERM || caught == SIGHUP) && passedOn == 0) {
+            passedOn = caught;
+            ::kill(child, caught);
+            givenUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(childEndingGraceMilliseconds);
+        }
+    }
+}
+
+// The child started and waited for, with the signals as they were while it ran; `passedOn`
+// is the ending signal passed on to it, if one came.
+ChildOutcome startAndWait(const ChildProgram& program, int& passedOn) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.path.c_str()));
     for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -100,13 +149,17 @@ ChildOutcome runChildProgram(const ChildProgram& program) {
     ChildOutcome outcome;
     outcome.startError = ::posix_spawn(&child, program.path.c_str(), &settings.fileActions, &settings.attributes,
                                        argv.data(), environ);
-    if (outcome.startError != 0) return outcome;
+    if (outcome.startError == 0) passedOn = waitForChild(child, waiting.awaitedSignals(), outcome);
+    return outcome;
+}
 
-    int waitStatus = 0;
-    while (::waitpid(child, &waitStatus, 0) < 0) {
-        if (errno != EINTR) return outcome;
-    }
-    outcome.exitStatus = exitStatusOf(waitStatus);
+}  // namespace
+
+ChildOutcome runChildProgram(const ChildProgram& program) {
+    int passedOn = 0;
+    ChildOutcome outcome = startAndWait(program, passedOn);
+    // Only now, with the signal state as found, does the signal act here.
+    if (passedOn != 0) ::raise(passedOn);
     return outcome;
 }
 

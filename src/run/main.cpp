@@ -1,4 +1,6 @@
 #include "console/Console.h"
+#include "platform/DirectoryLock.h"
+#include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
 #include "run/RunSequence.h"
 #include "run/RunState.h"
@@ -24,6 +26,17 @@ int main() {
         [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
         return 0;
     }
+    // One run at a time in a station directory: the job files of two would mix. The lock is
+    // kwikup's alone and goes with it, so that a run that was killed never blocks the next.
+    kwikup::DirectoryLock station(".");
+    if (station.outcome() == kwikup::DirectoryLock::Outcome::heldElsewhere) {
+        const std::string message =
+            "\r\nKWIKUP is already running in this directory; try again when that run has ended.\r\n";
+        [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
+        return 0;
+    }
+    // Where no lock can be had, a run elsewhere may be making its files here.
+    if (station.outcome() == kwikup::DirectoryLock::Outcome::taken) kwikup::removeLeftoverReplacementFiles(".");
     std::set_terminate([] {
         kwikup::restoreTerminalAfterCrash();
         std::abort();

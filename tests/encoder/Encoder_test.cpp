@@ -248,5 +248,31 @@ TEST_F(DosNamesTest, RunAsTheBatchRunsThem) {
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 20);
 }
 
+// The messages of a failure go to the standard error, not into the file 0.
+TEST_F(DosNamesTest, FailAloudAndLeaveNoPartialUploadFile) {
+    writeInput("TOOL.ZIP", vectorBytes(40000));
+    writeTemplate();
+    struct Case {
+        std::string what;
+        std::string limit;  // sh's ulimit -f, in blocks of 512 bytes
+        std::string file;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a write past the size limit", "8", "TOOL.ZIP", 1, "Write error on 'TOOL.upl': File too large Break."},
+        {"a missing file", "unlimited", "NONE.ZIP", 2, "'NONE.ZIP' not found. Break."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = "cd '" + station.path().string() + "' && ulimit -f " + c.limit + " && " +
+                                    SEVENPLUS_PROGRAM + " " + c.file + " -sb 6000 -tb -j -k >0 2>errors";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), c.exitCode);
+        EXPECT_NE(content("errors").find(c.message), std::string::npos) << content("errors");
+        EXPECT_EQ(content("0").find("Break."), std::string::npos) << content("0");
+        EXPECT_EQ(filesIn(station), (std::set<std::string>{"0", "TOOL.ZIP", "errors", "format.def"}));
+    }
+}
+
 }  // namespace
 }  // namespace kwikup::testing

@@ -259,6 +259,9 @@ TEST_F(TextFileTest, RaisesTheHostsRefusalsOfAnOpen) {
     fs::create_directory("locked");
     fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                   fs::perms::others_exec);
+    // Neither may hold the open up.
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+    fs::create_symlink("/dev/zero", "device");
     struct Case {
         std::string label;
         std::function<void(TextFile&)> open;
@@ -273,6 +276,9 @@ TEST_F(TextFileTest, RaisesTheHostsRefusalsOfAnOpen) {
         {"directory to write", [](TextFile& f) { f.openForOutput("DIR"); }, 75},
         {"read-only file", [](TextFile& f) { f.openForOutput("readonly.txt"); }, 75},
         {"read-only directory", [](TextFile& f) { f.openForOutput("locked\\new.txt"); }, 75},
+        {"FIFO to read", [](TextFile& f) { f.openForInput("fifo"); }, 53},
+        {"FIFO to write", [](TextFile& f) { f.openForOutput("fifo"); }, 75},
+        {"device to read", [](TextFile& f) { f.openForInput("device"); }, 53},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -287,6 +293,30 @@ TEST_F(TextFileTest, RaisesTheHostsRefusalsOfAnOpen) {
     }
     EXPECT_EQ(contentOf("readonly.txt"), "keep");
     EXPECT_FALSE(fs::exists("locked/new.txt"));
+}
+
+TEST_F(TextFileTest, ReplacesALinkInsteadOfWritingThroughItAndKeepsTheModeOfAFile) {
+    createFile("victim", "victim");
+    ::chmod("victim", 0600);
+    fs::create_symlink(station.path() / "victim", "dummy2.txt");
+    fs::create_symlink(station.path() / "victim", "format.$$$");
+    createFile("format.def", "old\r\n");
+    ::chmod("format.def", 0640);
+    for (const char* name : {"dummy2.txt", "format.$$$"}) {
+        file.openForOutput(name);
+        file.writeTextLine("new");
+        file.closeAll();
+    }
+    replaceFile("format.$$$", "format.def");
+    EXPECT_EQ(contentOf("victim"), "victim");
+    EXPECT_EQ(fs::status("victim").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* name : {"dummy2.txt", "format.def"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+        EXPECT_EQ(contentOf(name), "new\r\n") << name;
+    }
+    EXPECT_EQ(fs::status("format.def").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("format.$$$")));
 }
 
 TEST_F(TextFileTest, ClosesAFileThatTheDiskWillNotTakeWhole) {

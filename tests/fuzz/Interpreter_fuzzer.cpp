@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kwikup::Interpreter interpreter;
     interpreter.startProgram = [](const kwikup::ChildProgram&) { return kwikup::ChildOutcome{ENOENT, 0}; };
     DiscardedOutput screen;
-    kwikup::carryOutBatch(interpreter, std::move(lines), screen);
+    kwikup::carryOutBatch(interpreter, std::move(lines), screen, screen);
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(station.path(), ignored)) {
         std::filesystem::remove_all(entry.path(), ignored);

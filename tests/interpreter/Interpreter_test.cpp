@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,7 +53,7 @@ void makeFiles(const testing::StationDirectory& station, const Files& files) {
 class InterpreterTest : public ::testing::Test {
 protected:
     std::string runBatch(const std::vector<std::string>& lines) {
-        carryOutBatch(interpreter, lines, screen);
+        carryOutBatch(interpreter, lines, screen, screen);
         return screen.text;
     }
 
@@ -153,8 +154,8 @@ TEST_F(InterpreterTest, CarriesOutTheFileCommands) {
          {{"sub/a", "1"}}},
         {"redirection makes the file anew", {{"0", "older and longer"}},
          {"echo:hello >0", "echo:x > 0", "echo:more>>0"}, "", {{"0", "x \r\nmore\r\n"}}},
-        {"redirection of messages", {}, {"copy missing+x out > 0", "frob > bad"}, "",
-         {{"0", "File not found - missing\r\n" + noneCopied}, {"bad", "Bad command or file name\r\n"}}},
+        {"failures are shown, not redirected", {}, {"copy missing+x out > 0", "frob > bad"},
+         "File not found - missing\r\nBad command or file name\r\n", {{"0", noneCopied}, {"bad", ""}}},
         {"redirection to the devices", {}, {"echo:gone > nul", "echo:shown >CON"}, "shown \r\n", {}},
         {"redirection that cannot be made", {{"sub/a", ""}}, {"echo:x > nodir\\file", "echo:x > sub", "echo:x > a*"},
          "File creation error\r\nAccess denied\r\nFile creation error\r\n", {{"sub/a", ""}}},
@@ -295,16 +296,37 @@ TEST_F(InterpreterTest, ABatchNamedInABatchTakesOverAndDoesNotReturn) {
 
 TEST_F(InterpreterTest, TheCommandLineRunsABatchOrOneCommand) {
     station.write("dummy1.bat", "@echo off\r\necho:from the batch\r\n");
-    carryOutCommandLine(interpreter, "dummy1", screen);
+    carryOutCommandLine(interpreter, "dummy1", screen, screen);
     EXPECT_EQ(screen.text, "from the batch\r\n");
     screen.text.clear();
     interpreter.echo = true;
-    carryOutCommandLine(interpreter, "goto nowhere", screen);
-    carryOutCommandLine(interpreter, "del dummy1.bat", screen);
+    carryOutCommandLine(interpreter, "goto nowhere", screen, screen);
+    carryOutCommandLine(interpreter, "del dummy1.bat", screen, screen);
     EXPECT_EQ(screen.text, "");
     EXPECT_TRUE(station.empty());
-    carryOutCommandLine(interpreter, "dummy1", screen);
+    carryOutCommandLine(interpreter, "dummy1", screen, screen);
     EXPECT_EQ(screen.text, "Bad command or file name\r\n");
+}
+
+TEST_F(InterpreterTest, ShowsFailuresApartFromTheOutputAndWritesThroughNoLinkIntoNoFifo) {
+    station.write("victim", "victim");
+    station.write("a", "A");
+    station.write("b", "B");
+    fs::create_symlink(station.path() / "victim", "0");
+    fs::create_symlink(station.path() / "victim", "tsthost.in");
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+    StringOutput errors;
+    carryOutBatch(interpreter,
+                  {"@echo off", "copy a+b tsthost.in > 0", "copy fifo+a tsthost.in", "echo:x > fifo", "frob >> 0",
+                   "echo:done"},
+                  screen, errors);
+    EXPECT_EQ(screen.text, "        0 file(s) copied\r\ndone\r\n");
+    EXPECT_EQ(errors.text, "File not found - fifo\r\nAccess denied\r\nBad command or file name\r\n");
+    EXPECT_EQ(station.read("victim"), "victim");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("0")));
+    EXPECT_EQ(station.read("0"), "        1 file(s) copied\r\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("tsthost.in")));
+    EXPECT_EQ(station.read("tsthost.in"), "AB");
 }
 
 TEST_F(InterpreterTest, SurvivesMalformedBatches) {
@@ -330,7 +352,7 @@ TEST_F(InterpreterTest, SurvivesMalformedBatches) {
             if (testing::namesStayBelowTheDirectory(text)) lines.push_back(text);
         }
         interpreter.echo = next(2) == 0;
-        EXPECT_NO_THROW(carryOutBatch(interpreter, lines, screen));
+        EXPECT_NO_THROW(carryOutBatch(interpreter, lines, screen, screen));
     }
 }
 

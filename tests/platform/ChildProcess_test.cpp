@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -138,6 +142,40 @@ TEST(ChildProcessTest, IgnoresCtrlCWhileWaitingAndGivesTheChildTheSignalsAsFound
     EXPECT_FALSE(signalSet(status, "SigIgn") & bitOf(SIGINT));
     EXPECT_TRUE(signalSet(status, "SigIgn") & bitOf(SIGQUIT));
     EXPECT_FALSE(signalSet(status, "SigCgt") & bitOf(SIGINT));
+}
+
+// Reads the number a file holds once it is there, 0 when it does not come.
+int numberWhenWritten(const std::string& name) {
+    for (int tries = 0; tries < 500; ++tries) {
+        int number = 0;
+        if (std::ifstream(name) >> number) return number;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+TEST(ChildProcessTest, PassesTerminationOnToTheChildAndThenEndsByIt) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        testing::StationDirectory station;
+        pid_t waiting = ::fork();
+        if (waiting == 0) {
+            runChildProgram({"/bin/sh", {"-c", "echo $$ > child.tmp && mv child.tmp child && exec sleep 30"}});
+            ::_exit(0);
+        }
+        const int child = numberWhenWritten("child");
+        ASSERT_NE(child, 0);
+        ASSERT_EQ(::kill(waiting, signalNumber), 0);
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 500 && ended == 0; ++tries) {
+            ended = ::waitpid(waiting, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(ended, waiting) << "still waiting for its child";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+        EXPECT_NE(::kill(child, 0), 0) << "the child runs on";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "platform/RegularFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kwikup {
+
+namespace {
+
+bool refusedAsNoRegularFile(const struct stat& status) {
+    if (S_ISREG(status.st_mode)) return false;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return true;
+}
+
+}  // namespace
+
+int openRegularFileForReading(const std::string& hostPath) {
+    struct stat status {};
+    if (::stat(hostPath.c_str(), &status) != 0 || refusedAsNoRegularFile(status)) return -1;
+    // Without blocking, in case something else has come to stand at the name meanwhile.
+    int handle;
+    do {
+        handle = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) return -1;
+    if (::fstat(handle, &status) != 0 || refusedAsNoRegularFile(status)) {
+        const int error = errno;
+        ::close(handle);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
+}
+
+}  // namespace kwikup

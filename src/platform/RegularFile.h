@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace kwikup {
+
+// Opens the regular file at `hostPath` (a link to one will do) to be read. Anything else is
+// refused before it is opened, so that a FIFO or a device can neither hold the program up
+// nor be touched: errno is EISDIR for a directory and EINVAL for the rest. Gives the
+// descriptor, close-on-exec, or -1 with errno set.
+int openRegularFileForReading(const std::string& hostPath);
+
+}  // namespace kwikup
