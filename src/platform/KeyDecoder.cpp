@@ -81,6 +81,10 @@ std::string ordinaryKey(char byte) {
     return std::string(1, byte);
 }
 
+// Esc and a printable character are Esc and then that character: inside tmux or screen a
+// letter typed soon after Esc arrives with it, and Alt+letter is of no use at a prompt.
+bool isPrintable(char c) { return c >= 0x20 && c <= 0x7e; }
+
 bool isParameterByte(char c) { return c >= 0x30 && c <= 0x3f; }
 bool isIntermediateByte(char c) { return c >= 0x20 && c <= 0x2f; }
 bool isFinalByte(char c) { return c >= 0x40 && c <= 0x7e; }
@@ -231,7 +235,7 @@ std::size_t KeyDecoder::decodeEscape(std::string_view bytes, std::vector<std::st
     const char next = bytes[1];
     if (next == '[' || next == 'O') return skipControlSequence(bytes, keys);
     // Esc Esc that starts nothing known: the first is Esc, the second begins the next key.
-    if (next != escape) {
+    if (next != escape && !isPrintable(next)) {
         if (const auto alt = altVariant(ordinaryKey(next))) {
             keys.push_back(*alt);
             return 2;
@@ -253,10 +257,10 @@ std::size_t KeyDecoder::skipControlSequence(std::string_view bytes, std::vector<
     // A complete sequence that is no known key goes whole, so that none of it is typed.
     if (isFinalByte(bytes[end])) return end + 1;
     // Broken off by a byte that cannot belong to it: right after Esc [ or Esc O that is
-    // Alt and the letter, later the unfinished sequence is dropped.
+    // Esc and the character, later the unfinished sequence is dropped.
     if (end == 2) {
-        keys.push_back(*altVariant(std::string(1, bytes[1])));
-        return 2;
+        keys.emplace_back(1, escape);
+        return 1;
     }
     return end;
 }
@@ -306,8 +310,11 @@ std::size_t KeyDecoder::decideTimedOut(std::string_view bytes, std::vector<std::
         keys.emplace_back(1, escape);
         return 1;
     }
-    // Esc and one byte that could have begun a sequence: Alt and that key (Alt+[, Alt+O,
-    // Alt+Esc).
+    // Esc and one byte that could have begun a sequence: Esc and then [ or O, or Alt+Esc.
+    if (bytes.size() == 2 && bytes[0] == escape && isPrintable(bytes[1])) {
+        keys.emplace_back(1, escape);
+        return 1;
+    }
     if (bytes.size() == 2 && bytes[0] == escape) {
         if (const auto alt = altVariant(ordinaryKey(bytes[1]))) keys.push_back(*alt);
         return 2;

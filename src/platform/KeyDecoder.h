@@ -52,8 +52,8 @@ public:
     // A lone Esc, an incomplete sequence or an incomplete UTF-8 character is waiting.
     bool hasPending() const { return !pending.empty(); }
 
-    // No further byte came in time: a lone Esc is Esc, Esc [ and Esc O are Alt+[ and
-    // Alt+O, Esc Esc is Alt+Esc, and any other incomplete prefix is dropped.
+    // No further byte came in time: a lone Esc is Esc, Esc [ and Esc O are Esc and then
+    // [ or O, Esc Esc is Alt+Esc, and any other incomplete prefix is dropped.
     void timeOut(std::vector<std::string>& keys);
 
 private:

@@ -27,6 +27,9 @@ constexpr auto cursorReportTimeout = std::chrono::milliseconds(300);
 // The PC timer ticks 18.2065 times a second.
 constexpr long double ticksPerSecond = 18.2065L;
 
+// How long the terminal may take to answer what its cursor looks like.
+constexpr auto cursorQueryTimeout = std::chrono::milliseconds(300);
+
 // What the signal handlers need to give the terminal back; set by start(). The bytes they
 // write go to two buffers in turn, so that a handler never sees one half written.
 struct SignalRestore {
@@ -34,7 +37,7 @@ struct SignalRestore {
     int displayFd = -1;
     volatile sig_atomic_t rawActive = 0;
     termios modes{};
-    char text[2][160] = {};
+    char text[2][320] = {};
     std::size_t length[2] = {};
     volatile sig_atomic_t current = 0;
 
@@ -50,6 +53,16 @@ SignalRestore signalRestore;
 int wakeupPipe[2] = {-1, -1};
 volatile sig_atomic_t breakPressed = 0;
 volatile sig_atomic_t sizeChanged = 0;
+volatile sig_atomic_t continued = 0;
+
+// The signals whose default action ends the program (or dumps core), besides the four the
+// console handles itself: the terminal is given back before they take their course.
+constexpr int fatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGPIPE, SIGALRM,
+                                SIGUSR1, SIGUSR2, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS};
+struct sigaction fatalStartupActions[NSIG];
+bool fatalHandlersInstalled = false;
+// A stack of its own for the handler, so that a stack overflow can be reported too.
+alignas(16) char alternateStack[64 * 1024];
 
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -62,23 +75,89 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void onBreak(int) {
-    breakPressed = 1;
+void wakeUp() {
     const char wake = 0;
     [[maybe_unused]] ssize_t ignored = ::write(wakeupPipe[1], &wake, 1);
 }
 
-void onResize(int) { sizeChanged = 1; }
+void onBreak(int) {
+    const int savedErrno = errno;
+    breakPressed = 1;
+    wakeUp();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    sizeChanged = 1;
+    wakeUp();
+    errno = savedErrno;
+}
 
 // SIGTERM and SIGHUP: the terminal is given back, then the signal takes its usual course.
 void onTermination(int signalNumber) {
-    if (signalRestore.rawActive) tcsetattr(signalRestore.keyboardFd, TCSANOW, &signalRestore.modes);
-    if (signalRestore.displayFd >= 0) {
-        const std::string_view text = signalRestore.currentText();
-        [[maybe_unused]] ssize_t ignored = ::write(signalRestore.displayFd, text.data(), text.size());
-    }
+    restoreTerminalAfterCrash();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+}
+
+// The signal goes on to whatever handled it before (the default, or a sanitizer's report)
+// once the handler returns.
+void onFatalSignal(int signalNumber) {
+    restoreTerminalAfterCrash();
+    sigaction(signalNumber, &fatalStartupActions[signalNumber], nullptr);
+    std::raise(signalNumber);
+}
+
+void onStop(int) {
+    const int savedErrno = errno;
+    restoreTerminalAfterCrash();
+    struct sigaction action{};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &action, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    std::raise(SIGTSTP);
+    // The process stops here, and goes on with `fg`.
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    action.sa_handler = onStop;
+    sigaction(SIGTSTP, &action, nullptr);
+    continued = 1;
+    wakeUp();
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    const int savedErrno = errno;
+    continued = 1;
+    wakeUp();
+    errno = savedErrno;
+}
+
+void installFatalSignalHandlers() {
+    if (fatalHandlersInstalled) return;
+    fatalHandlersInstalled = true;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        stack_t own{};
+        own.ss_sp = alternateStack;
+        own.ss_size = sizeof alternateStack;
+        sigaltstack(&own, nullptr);
+    }
+    struct sigaction action{};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onFatalSignal;
+    action.sa_flags = SA_ONSTACK;
+    const auto install = [&action](int signalNumber) {
+        sigaction(signalNumber, nullptr, &fatalStartupActions[signalNumber]);
+        // A signal ignored from the start stays ignored.
+        if (fatalStartupActions[signalNumber].sa_handler == SIG_IGN) return;
+        sigaction(signalNumber, &action, nullptr);
+    };
+    for (int signalNumber : fatalSignals) install(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) install(signalNumber);
 }
 
 bool localeIsUtf8() {
@@ -107,10 +186,16 @@ TerminalDevice::TerminalDevice() : startTime(Clock::now()), lastInputTime(startT
     const bool utf8 = localeIsUtf8();
     const bool terminfoFound = displayFd >= 0 && setUpTerminfo(displayFd);
     painter = std::make_unique<FramePainter>(terminfoFound ? terminfoCodes(utf8) : ecma48Codes(utf8));
-    const TerminalCodes& codes = painter->terminalCodes();
-    restoreCodes = codes.resetColors + codes.startupCursor + codes.showCursor;
+    if (const auto size = displaySize()) painter->setTerminalSize(size->rows, size->columns);
+    updateRestoreCodes();
     decoder = std::make_unique<KeyDecoder>(utf8);
     if (terminfoFound) decoder->addSequences(terminfoKeySequences());
+}
+
+void TerminalDevice::updateRestoreCodes() {
+    const TerminalCodes& codes = painter->terminalCodes();
+    restoreCodes = codes.resetColors + codes.showCursor +
+                   (codes.setCursorColor ? codes.startupCursorColor : std::string()) + codes.startupCursor;
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -145,7 +230,86 @@ void TerminalDevice::start() {
 
     for (std::size_t i = 0; i < ownSignals.size(); ++i) sigaction(ownSignals[i], nullptr, &startupActions[i]);
     installSignalHandlers();
+    installFatalSignalHandlers();
     started = true;
+    askStartupCursor();
+}
+
+namespace {
+
+// Takes the first `opening` ... `closing` out of `text`; gives what lay between.
+std::optional<std::string> takeAnswer(std::string& text, std::string_view opening, std::string_view closing) {
+    const std::size_t begin = text.find(opening);
+    if (begin == std::string::npos) return std::nullopt;
+    const std::size_t end = text.find(closing, begin + opening.size());
+    if (end == std::string::npos) return std::nullopt;
+    std::string inside = text.substr(begin + opening.size(), end - begin - opening.size());
+    text.erase(begin, end + closing.size() - begin);
+    return inside;
+}
+
+// The answer to the primary device attributes request, which every terminal of today
+// gives, and after the answers to the requests sent before it.
+bool takeDeviceAttributes(std::string& text) {
+    const std::size_t begin = text.find("\x1b[?");
+    if (begin == std::string::npos) return false;
+    std::size_t end = begin + 3;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+    if (end == text.size() || text[end] != 'c') return false;
+    text.erase(begin, end + 1 - begin);
+    return true;
+}
+
+}  // namespace
+
+void TerminalDevice::askStartupCursor() {
+    const TerminalCodes& codes = painter->terminalCodes();
+    // DECSCUSR shapes, which DECRQSS reports; the xterm cursor colour where terminfo has no
+    // way back to the terminal's own.
+    const bool askShape = codes.underlineCursor.ends_with(" q");
+    const bool askColor = codes.setCursorColor && codes.startupCursorColor == "\x1b]112\a";
+    if (!keyboardTerminal || displayFd < 0 || (!askShape && !askColor)) return;
+    std::string request;
+    if (askShape) request += "\x1bP$q q\x1b\\";
+    if (askColor) request += "\x1b]12;?\a";
+    request += "\x1b[c";
+    writeDisplay(request);
+
+    std::string answer;
+    bool complete = false;
+    const auto giveUp = Clock::now() + cursorQueryTimeout;
+    while (!complete && Clock::now() < giveUp) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+        if (!readable(STDIN_FILENO, static_cast<int>(left))) break;
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+        complete = takeDeviceAttributes(answer);
+    }
+    std::optional<std::string> shapeAnswer = takeAnswer(answer, "\x1bP1$r", "\x1b\\");
+    takeAnswer(answer, "\x1bP0$r", "\x1b\\");
+    std::optional<std::string> colorAnswer = takeAnswer(answer, "\x1b]12;", "\a");
+    if (!colorAnswer) colorAnswer = takeAnswer(answer, "\x1b]12;", "\x1b\\");
+    // Whatever else came is typed ahead.
+    if (!answer.empty()) decode(answer);
+
+    if (shapeAnswer && shapeAnswer->size() >= 3 && shapeAnswer->ends_with(" q") &&
+        shapeAnswer->find_first_not_of("0123456789") == shapeAnswer->size() - 2) {
+        painter->setStartupCursor("\x1b[" + *shapeAnswer);
+    } else if (askShape && (terminalNameStartsWith("tmux") || terminalNameStartsWith("screen") ||
+                            terminalNameStartsWith("xterm") || terminalNameStartsWith("vte"))) {
+        // Their default style, which is the user's setting (terminfo's Se is one fixed shape).
+        painter->setStartupCursor("\x1b[0 q");
+    } else if (askShape && terminalNameStartsWith("rxvt")) {
+        // rxvt has no way back to the user's shape: it is left alone.
+        painter->setStartupCursor("");
+    }
+    if (colorAnswer && !colorAnswer->empty() && colorAnswer->find('\x1b') == std::string::npos) {
+        painter->setStartupCursorColor("\x1b]12;" + *colorAnswer + "\a");
+    }
+    updateRestoreCodes();
+    signalRestore.setText(restoreCodes);
 }
 
 void TerminalDevice::installSignalHandlers() {
@@ -158,6 +322,14 @@ void TerminalDevice::installSignalHandlers() {
     action.sa_handler = onTermination;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    action.sa_handler = onContinue;
+    sigaction(SIGCONT, &action, nullptr);
+    // Stopped from outside: the terminal is given back until `fg`. Left alone where the
+    // shell has no job control.
+    if (startupActions[4].sa_handler != SIG_IGN) {
+        action.sa_handler = onStop;
+        sigaction(SIGTSTP, &action, nullptr);
+    }
 }
 
 void TerminalDevice::restoreStartupSignalHandlers() {
@@ -191,9 +363,11 @@ void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
     if (outputTaken) return;
     if (sizeChanged) {
         sizeChanged = 0;
-        painter->forgetScreen();
+        adoptDisplaySize();
     }
     lastFrame = frame;
+    lastCursor = cursor;
+    frameShown = true;
     writeDisplay(painter->paint(frame, cursor));
     // Given back by a signal, the terminal's cursor goes where the console's stands.
     signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes);
@@ -226,6 +400,29 @@ void TerminalDevice::takeSignals() {
         breakPressed = 0;
         readyKeys.push_back(ctrlBreakKey);
     }
+    if (continued) {
+        continued = 0;
+        resume();
+    }
+    // A resized terminal may have moved or rewrapped what it showed: everything again, now.
+    if (sizeChanged) {
+        sizeChanged = 0;
+        adoptDisplaySize();
+        if (frameShown && !released && !handedOver && !outputTaken) writeDisplay(painter->paint(lastFrame, lastCursor));
+    }
+}
+
+void TerminalDevice::adoptDisplaySize() {
+    painter->forgetScreen();
+    if (const auto size = displaySize()) painter->setTerminalSize(size->rows, size->columns);
+}
+
+void TerminalDevice::resume() {
+    if (!started || released || handedOver) return;
+    if (keyboardTerminal) enterRawMode();
+    if (!frameShown) return;
+    painter->forgetScreen();
+    if (!outputTaken) writeDisplay(painter->paint(lastFrame, lastCursor));
 }
 
 void TerminalDevice::readKeyboard() {
@@ -311,13 +508,15 @@ void TerminalDevice::handOver(const CursorView& at) {
         const TerminalCodes& codes = painter->terminalCodes();
         writeDisplay(codes.setScrollRegion(0, screenRows - 1) + codes.moveCursor(at.row - 1, at.column - 1));
     }
-    writeDisplay(painter->terminalCodes().startupCursor);
+    writeDisplay(painter->restoreCursor());
+    handedOver = true;
     leaveRawMode();
     restoreStartupSignalHandlers();
 }
 
 std::optional<CursorView> TerminalDevice::takeBack() {
     installSignalHandlers();
+    handedOver = false;
     if (keyboardTerminal) enterRawMode();
     const std::optional<CursorView> left = askCursorPosition();
     if (scrollLimited) {

@@ -64,6 +64,12 @@ private:
     void installSignalHandlers();
     void restoreStartupSignalHandlers();
     std::optional<CursorView> askCursorPosition();
+    // Asks the terminal for its cursor's shape and colour, so that the end gives them back.
+    void askStartupCursor();
+    void updateRestoreCodes();
+    // After a stop and SIGCONT: raw mode and the picture again.
+    void resume();
+    void adoptDisplaySize();
     void enterRawMode();
     void leaveRawMode();
     std::chrono::steady_clock::time_point timeOfTick(std::uint64_t tick) const;
@@ -79,9 +85,10 @@ private:
     bool outputTaken = false;
     // The terminal's scrolling is held to the 25 rows while an outside program has it.
     bool scrollLimited = false;
-    // The signals the console handles itself, and what they did before.
-    static constexpr std::array<int, 4> ownSignals = {SIGINT, SIGWINCH, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 4> startupActions{};
+    bool handedOver = false;
+    // The signals the console handles itself while it has the terminal, and what they did before.
+    static constexpr std::array<int, 6> ownSignals = {SIGINT, SIGWINCH, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+    std::array<struct sigaction, 6> startupActions{};
     termios startupModes{};
     std::unique_ptr<FramePainter> painter;
     // Colours reset, the cursor in its start-up shape and shown.
@@ -89,11 +96,14 @@ private:
     std::unique_ptr<KeyDecoder> decoder;
     std::vector<Key> readyKeys;
     ScreenFrame lastFrame{};
+    CursorView lastCursor{};
+    bool frameShown = false;
     std::chrono::steady_clock::time_point startTime;
     std::chrono::steady_clock::time_point lastInputTime;
 };
 
-// Gives the terminal back from wherever the program is (std::terminate, a fatal signal).
+// Gives the terminal back from wherever the program is (std::terminate, a fatal signal);
+// async-signal-safe.
 void restoreTerminalAfterCrash();
 
 }  // namespace kwikup

@@ -51,7 +51,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 // Applies the parameters of one SGR sequence to the colours.
-void applySgr(const std::string& parameters, int& foreground, int& background) {
+void applySgr(const std::string& parameters, int& foreground, int& background, bool& bold) {
     std::vector<int> numbers;
     std::istringstream in(parameters);
     for (std::string part; std::getline(in, part, ';');) numbers.push_back(part.empty() ? 0 : std::stoi(part));
@@ -60,6 +60,9 @@ void applySgr(const std::string& parameters, int& foreground, int& background) {
         const int n = numbers[i];
         if (n == 0) {
             foreground = background = -1;
+            bold = false;
+        } else if (n == 1 || n == 22) {
+            bold = n == 1;
         } else if (n >= 30 && n <= 37) {
             foreground = n - 30;
         } else if (n >= 90 && n <= 97) {
@@ -207,6 +210,7 @@ std::vector<PaneCell> TmuxSession::cells(int row) {
     if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return result;
     int foreground = -1;
     int background = -1;
+    bool bold = false;
     // Colours carry over from the rows above, as tmux writes them once per change.
     for (int r = 0; r < row; ++r) {
         const std::string& line = rows[static_cast<std::size_t>(r)];
@@ -214,7 +218,7 @@ std::vector<PaneCell> TmuxSession::cells(int row) {
             if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
                 std::size_t end = i + 2;
                 while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7e)) ++end;
-                if (end < line.size() && line[end] == 'm') applySgr(line.substr(i + 2, end - i - 2), foreground, background);
+                if (end < line.size() && line[end] == 'm') applySgr(line.substr(i + 2, end - i - 2), foreground, background, bold);
                 i = end + 1;
                 continue;
             }
@@ -227,7 +231,7 @@ std::vector<PaneCell> TmuxSession::cells(int row) {
             } else if (lead >= 0xC0) {
                 length = 2;
             }
-            if (r == row - 1) result.push_back({line.substr(i, length), foreground, background});
+            if (r == row - 1) result.push_back({line.substr(i, length), foreground, background, bold});
             i += length;
         }
     }

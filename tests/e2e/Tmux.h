@@ -15,6 +15,7 @@ struct PaneCell {
     std::string character;
     int foreground = -1;
     int background = -1;
+    bool bold = false;
 };
 
 // A temporary station directory and a program running in it in a detached 80 x 25 tmux

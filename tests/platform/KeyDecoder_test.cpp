@@ -90,21 +90,20 @@ TEST(KeyDecoder, Vt220RxvtAndLinuxConsoleKeys) {
     expectDecodes(cases, true);
 }
 
-TEST(KeyDecoder, EscBeforeAKeyIsAlt) {
+TEST(KeyDecoder, EscBeforeAKeyIsAltButBeforeAPrintableCharacterItIsEsc) {
     const std::vector<Case> cases = {
         {"\x1b\x1b[A\x1b\x1bOP\x1b\x1b[7~\x1b\x1b[6^", {ext(152), ext(104), ext(151), ext(161)}},
         {"\x1b\x1bOM", {ext(28)}},
-        {"\x1bq\x1bP\x1b" "a\x1bL\x1bz\x1bM", {ext(16), ext(25), ext(30), ext(38), ext(44), ext(50)}},
-        {"\x1b" "1\x1b" "0\x1b-\x1b=", {ext(120), ext(129), ext(130), ext(131)}},
         {"\x1b\x7f\x1b\b\x1b\r", {ext(14), ext(14), ext(28)}},
-        {"\x1b]\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/",
-         {ext(27), ext(39), ext(40), ext(41), ext(43), ext(51), ext(52), ext(53)}},
+        // A letter typed soon after Esc, as tmux and screen pass them on: Esc, then the letter.
+        {"\x1bq\x1bP\x1b" "a\x1b" "1\x1b]\x1b\\\x1b ", {"\x1b", "q", "\x1b", "P", "\x1b", "a", "\x1b", "1",
+                                                    "\x1b", "]", "\x1b", "\\", "\x1b", " "}},
+        {"\x1b\x1bx", {"\x1b", "\x1b", "x"}},
         // No Alt form on the PC: Esc, then the key.
-        {"\x1b!\x1b\t\x1b\x03", {"\x1b", "!", "\x1b", "\t", "\x1b", "\x03"}},
+        {"\x1b\t\x1b\x03", {"\x1b", "\t", "\x1b", "\x03"}},
         {"\x1b\x1b[Z", {"\x1b", ext(15)}},
-        {"\x1b\x1bx", {"\x1b", ext(45)}},
         // Esc [ and Esc O broken off by a byte that cannot go on.
-        {"\x1b[\x03\x1bO\r", {ext(26), "\x03", ext(24), "\r"}},
+        {"\x1b[\x03\x1bO\r", {"\x1b", "[", "\x03", "\x1b", "O", "\r"}},
     };
     expectDecodes(cases, true);
 }
@@ -190,8 +189,8 @@ TEST(KeyDecoder, EscAndTheRestOfASequenceBeforeTheTimeOutAreOneKey) {
 
 TEST(KeyDecoder, TimeOutDecidesWhatIsPending) {
     const std::vector<Case> cases = {
-        {"\x1b[", {ext(26)}},
-        {"\x1bO", {ext(24)}},
+        {"\x1b[", {"\x1b", "["}},
+        {"\x1bO", {"\x1b", "O"}},
         {"\x1b\x1b", {ext(1)}},
         {"\x1b[1;5", {}},
         {"\x1b[[", {}},
