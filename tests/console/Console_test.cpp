@@ -25,10 +25,16 @@ protected:
     Console screen{device};
 };
 
-TEST_F(ConsoleTest, StartsWithWholeScreenWindowAndGreyOnBlack) {
-    EXPECT_EQ(screen.windowTop(), 1);
-    EXPECT_EQ(screen.windowBottom(), 24);
-    EXPECT_EQ(screen.attribute(), 7);
+TEST_F(ConsoleTest, BeforeTheSystemSetsItUpTheWindowIsRows1To24InGreyOnBlack) {
+    screen.locate(1, 1);
+    screen.printLine("first");
+    EXPECT_EQ(screen.cell(1, 1), (Cell{'f', 7}));
+    screen.locate(25, 1);
+    screen.printLine("last");
+    // Row 25's line end scrolls rows 1 to 24 and leaves row 25 where it is.
+    EXPECT_EQ(rowText(screen, 1, 1, 5), "     ");
+    EXPECT_EQ(rowText(screen, 25, 1, 4), "last");
+    EXPECT_EQ(screen.cursorRow(), 24);
 }
 
 TEST_F(ConsoleTest, ColorPairsMapToAttributes) {

@@ -74,6 +74,9 @@ TEST_F(LineInputTest, KeyTable) {
         {"overwrite", keysOf("abc") + std::vector<Key>{home} + keysOf("X"), "Xbc", 1, false, 0},
         {"insert", keysOf("abc") + std::vector<Key>{home, ins} + keysOf("XY"), "XYabc", 2, true, 0},
         {"ctrl-r switches insert", keysOf("abc") + std::vector<Key>{"\x0b", "\x12"} + keysOf("X"), "Xabc", 1, true, 0},
+        {"ins again switches insert off", keysOf("abc") + std::vector<Key>{home, ins, ins} + keysOf("X"), "Xbc", 1, false, 0},
+        {"ctrl-r again switches insert off", keysOf("abc") + std::vector<Key>{home, "\x12", ins} + keysOf("XY"), "XYc", 2,
+         false, 0},
         {"backspace", keysOf("abc\b"), "ab", 2, false, 0},
         {"backspace at 0 deletes the first", keysOf("abc") + std::vector<Key>{home, "\b"}, "bc", 0, false, 0},
         {"backspace on an empty line", keysOf("\b"), "", 0, false, 0},
@@ -217,14 +220,8 @@ TEST_F(LineInputTest, TypedAheadCharactersGoInStepsOf16AndAStepOverTheLimitIsRef
     // whole, and the last 4 characters then fit.
     EXPECT_EQ(line, std::string(240, 'k') + "6789");
     EXPECT_EQ(device.bells, 1);
-}
-
-TEST_F(LineInputTest, TypingAheadRedrawsOncePerStep) {
-    screen.locate(9, 2);
-    device.type(keysOf(std::string(200, 'p')));
-    device.type({"\r"});
-    EXPECT_EQ(readLine(screen, "P: "), std::string(200, 'p'));
-    EXPECT_LE(device.shows, 1);
+    // Nothing is shown while typed keys wait: the display is brought up to date at the bell.
+    EXPECT_EQ(device.shows, 1);
 }
 
 TEST_F(LineInputTest, AKeyQueuedBeforeTheEditorStartsIsItsFirstKey) {
@@ -262,15 +259,27 @@ TEST_F(LineInputTest, KeyboardInputFromAFile) {
     }
 }
 
-TEST_F(LineInputTest, ALineBegunBelowTheWindowNeverTakesTheCursorOffTheScreen) {
-    // Row 25 does not scroll with the window, so the rows of a line that wraps from it are
-    // not one under the other; whatever the editor makes of them, it stays on the screen.
-    for (std::size_t length : {77u, 150u}) {
-        const std::string line = typeAndEnter(keysOf(std::string(length, 'w')), 25, 1);
-        EXPECT_EQ(line.size(), length);
-        EXPECT_GE(screen.cursorRow(), 1) << length;
-        EXPECT_LE(screen.cursorRow(), screenRows) << length;
-        EXPECT_EQ(screen.cursorColumn(), 1) << length;
+TEST_F(LineInputTest, ALineBegunBelowTheWindowContinuesOnItsBottomRow) {
+    // Row 25 does not scroll with the window: a line that wraps from it goes on at the
+    // window's bottom row, every character shown once, and Enter ends it there.
+    struct Case {
+        std::size_t length;
+        int restRow;  // where the characters behind column 80 stand after Enter's scroll
+    };
+    for (const Case& c : {Case{77, 0}, Case{150, 23}}) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(typeAndEnter(keysOf(std::string(c.length, 'w')), 25, 1), std::string(c.length, 'w'));
+        EXPECT_EQ(rowText(screen, 25), "P: " + std::string(77, 'w'));
+        std::size_t shown = 0;
+        for (int row = 1; row <= screenRows; ++row) {
+            for (int column = 1; column <= screenColumns; ++column) shown += screen.cell(row, column).character == 'w';
+        }
+        EXPECT_EQ(shown, c.length);
+        if (c.restRow != 0) {
+            EXPECT_EQ(rowText(screen, c.restRow, 1, 73), std::string(73, 'w'));
+        }
+        EXPECT_EQ(screen.cursorRow(), 24);
+        EXPECT_EQ(screen.cursorColumn(), 1);
     }
 }
 

@@ -19,13 +19,7 @@ using testing::StationDirectory;
 
 const std::string eightLines = "@@top\r\nSP DL1ABC @ DB0XYZ\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nfoot 1\r\nfoot 2\r\n/EX\r\n";
 
-TEST(DefinitionFile, DestinationIsSlotTwoItself) {
-    RunState state;
-    state.destination() = "SB ALL";
-    EXPECT_EQ(state.definitionLines.slot(2), "SB ALL");
-    EXPECT_EQ(&state.destination(), &state.definitionLines.slot(2));
-}
-
+// The destination is line 2 of the file as read, and what the run sets it to is line 2 as written.
 TEST(DefinitionFile, ReadsEightLinesAndWritesThemBackByteForByte) {
     StationDirectory station;
     station.write("format.def", eightLines);

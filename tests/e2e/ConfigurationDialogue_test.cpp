@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ostream>
+
 namespace kwikup::e2e {
 namespace {
 
@@ -32,24 +35,47 @@ TEST(ConfigurationDialogue, F2OnAFirstRunWritesTheDefinitionFileAndTheRunReadsIt
     ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
 }
 
-TEST(ConfigurationDialogue, CtrlCWhileTypingEndsWithBreakBehindTheText) {
-    TmuxSession session(kwikup());
+// Ctrl+C, or SIGINT (the Ctrl+Break of a terminal), while a line is typed: "*Break*"
+// behind the text and the closing prompt. A key typed with the break, or straight after
+// it, is dropped: the prompt waits for one more.
+struct BreakWay {
+    const char* what;
+    bool bySignal;
+};
+
+void PrintTo(const BreakWay& test, std::ostream* out) { *out << test.what; }
+
+class ABreakWhileTyping : public ::testing::TestWithParam<BreakWay> {};
+
+TEST_P(ABreakWhileTyping, EndsWithBreakBehindTheTextAndAwaitsAKey) {
+    TmuxSession session("sh");
+    startInShell(session, kwikup());
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"F2"});
     ASSERT_TRUE(session.waitForText("1st line: "));
     session.sendText("73 de");
     ASSERT_TRUE(session.waitForText("1st line: 73 de"));
-    session.sendKeys({"C-c"});
+    if (GetParam().bySignal) {
+        ASSERT_EQ(::kill(shellProgramPid(session), SIGINT), 0);
+        session.sendKeys({"x"});
+    } else {
+        session.sendKeys({"C-c", "x"});
+    }
     ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
     const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(rows[10].substr(0, 23), " 1st line: 73 de*Break*");
     EXPECT_EQ(rows[11].substr(0, 31), "Hit any key to return to system");
-    // It waits for a key, and takes none typed within its first half second.
-    EXPECT_FALSE(session.waitForExit(std::chrono::milliseconds(1000)).has_value());
-    session.sendKeys({"x"});
-    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_FALSE(session.waitForText("status=", std::chrono::milliseconds(800)));
+    session.sendKeys({"Enter"});
+    EXPECT_TRUE(session.waitForText("status=0"));
+    ASSERT_TRUE(session.waitForText("modes-shown"));
+    EXPECT_TRUE(cookedModesReported(session.screen()));
     EXPECT_FALSE(session.readStationFile("format.def").has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(CtrlCOrSigint, ABreakWhileTyping,
+                         ::testing::Values(BreakWay{"CtrlC", false}, BreakWay{"Sigint", true}),
+                         [](const ::testing::TestParamInfo<BreakWay>& info) { return std::string(info.param.what); });
 
 TEST(ConfigurationDialogue, A255CharacterLineTypedAtOnceLosesNothing) {
     TmuxSession session(kwikup());

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
-const std::string trapMessage = "Try again and don't forget to configure!";
+const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 
 std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
@@ -72,8 +72,9 @@ TEST_P(FullDisk, EndsInTheTrapWithNoEarlierFileDamaged) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", test.fileName, "test"));
-    ASSERT_TRUE(session.waitForText(trapMessage)) << test.what;
+    ASSERT_TRUE(endTrapPause(session)) << test.what;
     ASSERT_TRUE(session.waitForText("status=0")) << test.what;
+    ASSERT_TRUE(session.waitForText("modes-shown")) << test.what;
     EXPECT_TRUE(cookedModesReported(session.screen())) << test.what;
 
     std::ifstream in(station / "format.def", std::ios::binary);
@@ -122,22 +123,13 @@ TEST(Faults, AReadOnlyStationEndsInTheTrap) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
-    ASSERT_TRUE(session.waitForText(trapMessage));
+    ASSERT_TRUE(endTrapPause(session));
     ASSERT_TRUE(session.waitForText("status=0"));
+    ASSERT_TRUE(session.waitForText("modes-shown"));
     EXPECT_TRUE(cookedModesReported(session.screen()));
     ::chmod(session.station().c_str(), 0755);
     EXPECT_EQ(session.stationFiles(), std::vector<std::string>{"format.def"});
     EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
-}
-
-TEST(Faults, ADirectoryInPlaceOfTheDefinitionFileEndsInTheTrap) {
-    TmuxSession session(kwikup());
-    fs::create_directory(session.station() / "format.def");
-    ASSERT_TRUE(session.waitForText("press F2"));
-    session.sendKeys({"x"});
-    ASSERT_TRUE(session.waitForText(trapMessage));
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_TRUE(fs::is_directory(session.station() / "format.def"));
 }
 
 TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFilesKept) {
@@ -146,13 +138,13 @@ TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFile
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
-    ASSERT_TRUE(session.waitForText(trapMessage));
+    ASSERT_TRUE(endTrapPause(session));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}));
 }
 
-// SIGTERM or SIGHUP at a prompt: the terminal is given back, the signal ends the program
-// (the shell sees it), and no file is touched.
+// SIGTERM or SIGHUP at a prompt: the terminal is given back with the screen kwikup showed,
+// the signal ends the program (the shell sees it), and no file is touched.
 struct SignalAtPrompt {
     int signalNumber;
     std::vector<std::string> keys;  // keys that lead to the prompt
@@ -179,6 +171,7 @@ TEST_P(SignalAtAPrompt, GivesTheTerminalBackAndTouchesNoFile) {
     EXPECT_TRUE(cookedModesReported(session.screen())) << test.prompt;
     EXPECT_TRUE(session.waitForText("status=" + std::to_string(128 + test.signalNumber))) << test.prompt;
     EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
+    EXPECT_EQ(session.screen()[0], titleBar) << test.prompt;
     EXPECT_EQ(session.stationFiles(), std::vector<std::string>{"format.def"});
     EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
 }
@@ -215,8 +208,8 @@ TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
+    ASSERT_TRUE(endJobRunPause(session, "File not found")) << test.what;
     EXPECT_EQ(session.waitForExit(), 0) << test.what;
-    EXPECT_TRUE(session.waitForText("File not found")) << test.what;
     EXPECT_EQ(session.readStationFile("tsthost.in"), "the upload of an earlier job\r\n") << test.what;
     EXPECT_FALSE(session.readStationFile("dummy1.bat").has_value()) << test.what;
 }
@@ -240,9 +233,10 @@ TEST(Faults, ASignalDuringTheJobRunLeavesTheTerminalUsable) {
         session.sendKeys({"x"});
         ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
         ASSERT_TRUE(session.waitForText("A few moments please!"));
-        for (int tries = 0; tries < 200 && !session.readStationFile("started"); ++tries) {
+        for (int tries = 0; tries < 500 && !session.readStationFile("started"); ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ASSERT_TRUE(session.readStationFile("started")) << "the interpreter did not start";
         ASSERT_EQ(::kill(shellProgramPid(session), signalNumber), 0);
         ASSERT_TRUE(session.waitForText("modes-shown")) << signalNumber;
         EXPECT_TRUE(cookedModesReported(session.screen())) << signalNumber;
@@ -252,29 +246,26 @@ TEST(Faults, ASignalDuringTheJobRunLeavesTheTerminalUsable) {
 }
 
 TEST(Faults, ClosingTheTerminalEndsTheProgramWithNoFileTouched) {
-    fs::path station;
-    fs::path pidFile;
-    int pid = 0;
-    {
-        TmuxSession session("sh");
-        station = session.station();
-        session.writeStationFile("format.def", configuredFile);
-        startInShell(session, kwikup());
-        ASSERT_TRUE(session.waitForText("press F2"));
-        session.sendKeys({"x"});
-        ASSERT_TRUE(session.waitForText("Destination:  "));
-        session.sendText("SB NEW");
-        pid = shellProgramPid(session);
-        // The session's end kills its tmux server, which closes the terminal.
-    }
+    TmuxSession session("sh");
+    session.writeStationFile("format.def", configuredFile);
+    startInShell(session, kwikup());
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(session.waitForText("Destination:  "));
+    session.sendText("SB NEW");
+    ASSERT_TRUE(session.waitForText("Destination:  SB NEW"));
+    const int pid = shellProgramPid(session);
+    session.closeTerminal();
     for (int tries = 0; tries < 200 && ::kill(pid, 0) == 0; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NE(::kill(pid, 0), 0) << "kwikup still runs without its terminal";
+    EXPECT_EQ(session.stationFiles(), std::vector<std::string>{"format.def"});
+    EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
 }
 
 TEST(Faults, AResizedTerminalIsRepaintedAndTheRunGoesOn) {
-    TmuxSession session(kwikup(), {"COMSPEC=/bin/true"});
+    TmuxSession session(kwikup(), {"COMSPEC=/bin/echo"});
     session.writeStationFile("format.def", configuredFile);
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
@@ -293,6 +284,7 @@ TEST(Faults, AResizedTerminalIsRepaintedAndTheRunGoesOn) {
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("Description: "));
     session.sendKeys({"Enter"});
+    ASSERT_TRUE(endJobRunPause(session, "/C dummy1"));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
 }

@@ -57,14 +57,16 @@ public:
     }
 
     // Answers the questions with `fileName` (in which <scratch> stands for the directory
-    // that holds the station) and gives the screen once kwikup has ended.
-    std::string runWith(std::string fileName) {
+    // that holds the station) and gives the screen once kwikup has ended; the batch ends by
+    // showing `batchOutput`.
+    std::string runWith(std::string fileName, const std::string& batchOutput = "has been coded") {
         if (std::size_t at = fileName.find("<scratch>"); at != std::string::npos)
             fileName.replace(at, 9, session.scratch().string());
-        if (!session.waitForText("press F2", std::chrono::seconds(60))) return "no start screen";
+        if (!session.waitForText("press F2")) return "no start screen";
         session.sendKeys({"Enter"});
         if (!answerJobQuestions(session, "SB ALL@EU", fileName, "host names")) return "no questions";
-        if (session.waitForExit(std::chrono::seconds(30)) != 0) return "no end";
+        if (!endJobRunPause(session, batchOutput)) return "no batch output";
+        if (session.waitForExit() != 0) return "no end";
         return screenText(session.screen());
     }
 
@@ -125,7 +127,9 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
         EXPECT_EQ(station, before);
         Files afterOutside = filesBelow(run.session.scratch());
         for (const auto& [name, bytes] : outside) {
-            if (!name.starts_with("station/")) EXPECT_EQ(afterOutside[name], bytes) << name;
+            if (!name.starts_with("station/")) {
+                EXPECT_EQ(afterOutside[name], bytes) << name;
+            }
         }
         EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{c.decodedName, content}}));
     }
@@ -152,7 +156,7 @@ TEST(HostNames, AnAnswerOfTheFull255CharactersReachesTheFile) {
 TEST(HostNames, AMissingFileByItsAbsolutePathIsReportedAndTheMailRemoved) {
     HostNamesRun run;
     run.placeFile("files/other.zip", "x");
-    const std::string screen = run.runWith("<scratch>/files/missing.zip");
+    const std::string screen = run.runWith("<scratch>/files/missing.zip", "is not found");
     EXPECT_NE(screen.find(run.typedName("<scratch>/files/missing.zip") + " is not found,check the name or the path!"),
               std::string::npos)
         << screen;
@@ -163,7 +167,7 @@ TEST(HostNames, AWildcardIsRefusedAndNoJobFileWritten) {
     HostNamesRun run;
     run.session.writeStationFile("a.zip", "a");
     run.session.writeStationFile("OTHER.upl", "another job's upload file");
-    ASSERT_TRUE(run.session.waitForText("press F2", std::chrono::seconds(60)));
+    ASSERT_TRUE(run.session.waitForText("press F2"));
     run.session.sendKeys({"Enter"});
     ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB ALL"));
     ASSERT_TRUE(answerPrompt(run.session, "Name of the file:  ", "*.zip"));
@@ -171,9 +175,9 @@ TEST(HostNames, AWildcardIsRefusedAndNoJobFileWritten) {
     ASSERT_TRUE(run.session.waitForScreen([](const std::vector<std::string>& rows) {
         return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();
     }));
-    run.session.sendKeys({"C-c"});
+    // A key typed with the break is dropped: the closing prompt waits for one more.
+    run.session.sendKeys({"C-c", "q"});
     ASSERT_TRUE(run.session.waitForText("Hit any key to return to system"));
-    // The key is taken only after the first half second.
     EXPECT_FALSE(run.session.waitForExit(std::chrono::milliseconds(700)).has_value());
     run.session.sendKeys({"x"});
     EXPECT_EQ(run.session.waitForExit(), 0);

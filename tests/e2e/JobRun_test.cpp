@@ -18,11 +18,13 @@ class WholeRun : public ::testing::Test {
 protected:
     WholeRun() { session.writeStationFile("format.def", configuredFile); }
 
-    void runWith(const std::string& fileName) {
-        ASSERT_TRUE(session.waitForText("press F2", std::chrono::seconds(60)));
+    // A run for `fileName` whose batch ends by showing `batchOutput`.
+    void runWith(const std::string& fileName, const std::string& batchOutput) {
+        ASSERT_TRUE(session.waitForText("press F2"));
         session.sendKeys({"Enter"});
         ASSERT_TRUE(answerJobQuestions(session, "SB ALL@EU", fileName, "A test file"));
-        ASSERT_EQ(session.waitForExit(std::chrono::seconds(30)), 0);
+        ASSERT_TRUE(endJobRunPause(session, batchOutput));
+        ASSERT_EQ(session.waitForExit(), 0);
     }
 
     TmuxSession session{std::string(KWIKUP_SOURCE_DIR) + "/kwikup", {"KWIKUP_BUILD_DIR=" KWIKUP_BUILD_DIR}};
@@ -33,7 +35,7 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
     std::string content;
     for (int i = 0; i < 3000; ++i) content += static_cast<char>(i * 7 % 256);
     session.writeStationFile("files/tool.zip", content);
-    runWith("files\\tool.zip");
+    runWith("files\\tool.zip", "has been coded");
 
     const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(trimmed(rows[4]), "          KWIKUP>  A few moments please!");
@@ -63,7 +65,7 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
 }
 
 TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {
-    runWith("missing.zip");
+    runWith("missing.zip", "is not found");
     const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(trimmed(rows[5]), "");
     EXPECT_EQ(trimmed(rows[6]), "MISSING.ZIP is not found,check the name or the path!");
@@ -80,7 +82,10 @@ std::vector<std::string> screenAfterATalkingInterpreter(int lines, int rows) {
     if (rows != 25) session.resize(80, rows);
     if (!session.waitForText("press F2")) return {};
     session.sendKeys({"Enter"});
-    if (!answerJobQuestions(session, "", "tool.zip", "") || session.waitForExit() != 0) return {};
+    if (!answerJobQuestions(session, "", "tool.zip", "") ||
+        !endJobRunPause(session, "line " + std::to_string(lines)) || session.waitForExit() != 0) {
+        return {};
+    }
     return session.screen();
 }
 
@@ -114,8 +119,8 @@ TEST(Installation, TheInstalledProgramRunsAJobWithoutTheRepository) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"Enter"});
     ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
+    ASSERT_TRUE(endJobRunPause(session, "Program TOOL.ZIP has been coded"));
     ASSERT_EQ(session.waitForExit(), 0);
-    EXPECT_TRUE(session.waitForText("Program TOOL.ZIP has been coded"));
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in"}));
 }
 

@@ -76,10 +76,12 @@ TEST(Screens, TheStartScreenAndTheDialogue) {
 }
 
 TEST(Screens, TheQuestionsAndTheWaitingScreen) {
-    TmuxSession session(std::string(KWIKUP_SOURCE_DIR) + "/kwikup", {"KWIKUP_BUILD_DIR=" KWIKUP_BUILD_DIR});
+    // The bundled interpreter and encoder, as the launcher names them.
+    TmuxSession session(binaryDirectory() + "/kwikup",
+                        {"COMSPEC=" + binaryDirectory() + "/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"});
     session.writeStationFile("format.def", configuredFile);
     session.writeStationFile("tool.zip", std::string(9000, 'z'));
-    ASSERT_TRUE(session.waitForText("press F2", std::chrono::seconds(60)));
+    ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"Enter"});
     ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL@EU"));
     ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "tool.zip"));
@@ -89,7 +91,8 @@ TEST(Screens, TheQuestionsAndTheWaitingScreen) {
     ASSERT_TRUE(session.waitForText("MAXIMUM 60 CHARS!!"));
     checkScreen("refused", session.screen());
     ASSERT_TRUE(answerPrompt(session, "Description: ", "The newest version of the tool"));
-    ASSERT_EQ(session.waitForExit(std::chrono::seconds(30)), 0);
+    ASSERT_TRUE(endJobRunPause(session, "has been coded"));
+    ASSERT_EQ(session.waitForExit(), 0);
     checkScreen("done", session.screen());
 }
 

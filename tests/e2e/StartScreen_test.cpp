@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <thread>
+#include <filesystem>
+#include <optional>
+#include <ostream>
 
 namespace kwikup::e2e {
 namespace {
 
 const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 constexpr int ansiRed = 1, ansiBlue = 4, ansiLightGrey = 7, ansiYellow = 11;
+
+const std::string trapMessage = "Try again and don't forget to configure!";
 
 std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
@@ -38,21 +41,57 @@ TEST(StartScreen, ShowsTheTitleBarAndTheTwoLinesInTheirColours) {
     expectColours(session.cells(25), ansiYellow, ansiBlue, "row 25");
 }
 
-TEST(FailureTrap, AFirstRunWithoutTheDefinitionFileEndsWithTheTrapMessage) {
+// A station whose format.def the run cannot read, whatever key leaves the start screen:
+// the trap's message under the title bar, the end at a key, and the station as it was.
+struct BadDefinition {
+    const char* what;
+    std::optional<std::string> file;  // what format.def holds, when it is a file
+    bool directory;                   // format.def is a directory
+    std::string key;                  // the key that leaves the start screen
+};
+
+void PrintTo(const BadDefinition& test, std::ostream* out) { *out << test.what; }
+
+class ABadDefinitionFile : public ::testing::TestWithParam<BadDefinition> {};
+
+TEST_P(ABadDefinitionFile, EndsInTheTrapAndLeavesTheStationAsItWas) {
+    const BadDefinition& test = GetParam();
     TmuxSession session(kwikup());
+    if (test.file) session.writeStationFile("format.def", *test.file);
+    if (test.directory) std::filesystem::create_directory(session.station() / "format.def");
+    const std::vector<std::string> filesBefore = session.stationFiles();
     ASSERT_TRUE(session.waitForText("press F2"));
-    session.sendKeys({"x"});
-    ASSERT_TRUE(session.waitForText("Try again and don't forget to configure!"));
+    session.sendKeys({test.key});
+    ASSERT_TRUE(session.waitForText(trapMessage));
     const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(rows[0], titleBar);
-    EXPECT_EQ(rows[1], "Try again and don't forget to configure!" + std::string(40, ' '));
+    EXPECT_EQ(rows[1], trapMessage + std::string(40, ' '));
     for (int r = 3; r <= 25; ++r) EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)], std::string(80, ' ')) << r;
     expectColours(session.cells(2), ansiYellow, ansiBlue, "row 2");
+    ASSERT_TRUE(endTrapPause(session));
     EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_TRUE(session.stationFiles().empty());
+    EXPECT_EQ(session.stationFiles(), filesBefore);
+    if (test.file) {
+        EXPECT_EQ(session.readStationFile("format.def"), *test.file);
+    }
+    if (test.directory) {
+        EXPECT_TRUE(std::filesystem::is_directory(session.station() / "format.def"));
+    }
     // What the trap showed stays on the screen after the end.
-    EXPECT_EQ(session.screen()[1].substr(0, 40), "Try again and don't forget to configure!");
+    EXPECT_EQ(session.screen()[1].substr(0, 40), trapMessage);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingShortOrADirectory, ABadDefinitionFile,
+    ::testing::Values(BadDefinition{"missing", std::nullopt, false, "x"},
+                      BadDefinition{"seven lines",
+                                    "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n", false, "F1"},
+                      BadDefinition{"a directory", std::nullopt, true, "Enter"}),
+    [](const ::testing::TestParamInfo<BadDefinition>& info) {
+        std::string name = info.param.what;
+        std::erase(name, ' ');
+        return name;
+    });
 
 TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     TmuxSession session(kwikup());
@@ -64,17 +103,6 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     EXPECT_EQ(session.waitForExit(), 0);
     // The pause would last three seconds; the key ends it well before.
     EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2500));
-}
-
-TEST(FailureTrap, ASevenLineDefinitionFileEndsInTheTrapAndStaysAsItWas) {
-    TmuxSession session(kwikup());
-    const std::string sevenLines = "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n";
-    session.writeStationFile("format.def", sevenLines);
-    ASSERT_TRUE(session.waitForText("press F2"));
-    session.sendKeys({"F1"});
-    ASSERT_TRUE(session.waitForText("Try again"));
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.readStationFile("format.def"), sevenLines);
 }
 
 TEST(Terminal, ASmallerDisplayIsRefusedWithAMessage) {
@@ -95,39 +123,11 @@ TEST(Terminal, TheTerminalIsGivenBackAfterANormalEnd) {
     ASSERT_TRUE(session.waitForText("press F2"));
     EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "0");
     session.sendKeys({"x"});
+    ASSERT_TRUE(endTrapPause(session));
     ASSERT_TRUE(session.waitForText("modes-shown"));
     EXPECT_TRUE(session.waitForText("status=0"));
     EXPECT_TRUE(cookedModesReported(session.screen()));
     EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
-}
-
-TEST(Terminal, TheTerminalIsGivenBackOnSigterm) {
-    TmuxSession session("sh");
-    startFromShell(session);
-    ASSERT_TRUE(session.waitForText("press F2"));
-    ASSERT_EQ(::kill(shellProgramPid(session), SIGTERM), 0);
-    ASSERT_TRUE(session.waitForText("modes-shown"));
-    EXPECT_TRUE(cookedModesReported(session.screen()));
-    EXPECT_EQ(session.paneFormat("#{cursor_flag}"), "1");
-    // The screen kwikup showed is kept.
-    EXPECT_EQ(session.screen()[0], titleBar);
-}
-
-TEST(Terminal, SigintIsCtrlBreak) {
-    TmuxSession session("sh");
-    startFromShell(session);
-    ASSERT_TRUE(session.waitForText("press F2"));
-    session.sendKeys({"F2"});
-    ASSERT_TRUE(session.waitForText("1st line: "));
-    session.sendText("ab");
-    ASSERT_TRUE(session.waitForText("1st line: ab"));
-    ASSERT_EQ(::kill(shellProgramPid(session), SIGINT), 0);
-    ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
-    EXPECT_EQ(session.screen()[10].substr(0, 20), " 1st line: ab*Break*");
-    // Keys within the prompt's first half second are dropped.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    session.sendKeys({"Enter"});
-    EXPECT_TRUE(session.waitForText("status=0"));
 }
 
 }  // namespace

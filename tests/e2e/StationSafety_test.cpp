@@ -64,8 +64,8 @@ TEST_P(PlantedLink, IsReplacedAndItsTargetStaysUnchanged) {
     ::chmod(victim.c_str(), 0600);
     fs::create_symlink(victim, session.station() / name);
     ASSERT_TRUE(runJob(session));
+    ASSERT_TRUE(endJobRunPause(session, coded));
     EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_TRUE(session.waitForText(coded));
     EXPECT_EQ(fileContent(victim), "the victim's own content");
     struct stat status {};
     ASSERT_EQ(::stat(victim.c_str(), &status), 0);
@@ -104,7 +104,8 @@ TEST_P(PlantedFifo, EndsTheRunInsteadOfHoldingItUp) {
     } else {
         ASSERT_TRUE(runJob(session));
     }
-    EXPECT_TRUE(session.waitForText(test.shown, std::chrono::seconds(10))) << test.name;
+    // The run's last pause, the trap's or the job run's, is ended by a key.
+    EXPECT_TRUE(test.shown == trapMessage ? endTrapPause(session) : endJobRunPause(session, test.shown)) << test.name;
     EXPECT_EQ(session.waitForExit(std::chrono::seconds(10)), 0) << test.name;
 }
 
@@ -174,6 +175,7 @@ TEST(FullDiskAtTheCopy, IsShownOnTheScreen) {
                               ":/usr/bin:/bin " + kwikup(),
                  station);
     ASSERT_TRUE(runJob(session));
+    ASSERT_TRUE(endJobRunPause(session, coded));
     ASSERT_TRUE(session.waitForText("status=0"));
     const std::vector<std::string> rows = session.screen();
     const auto row = [&](const std::string& text) {

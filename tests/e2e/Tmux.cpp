@@ -1,5 +1,7 @@
 #include "e2e/Tmux.h"
 
+#include "support/TemporaryRoot.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -102,6 +104,31 @@ bool answerJobQuestions(TmuxSession& session, const std::string& destination, co
            answerPrompt(session, "Name of the file:  ", fileName) && answerPrompt(session, "Description: ", description);
 }
 
+bool endTrapPause(TmuxSession& session) {
+    if (!session.waitForText("Try again and don't forget to configure!")) return false;
+    session.sendKeys({"q"});
+    return true;
+}
+
+bool endJobRunPause(TmuxSession& session, const std::string& batchOutput) {
+    // The cursor shows while the interpreter has the terminal; kwikup hides it as its
+    // pause begins. The output may run over a row's end.
+    const bool shown = session.waitForScreen([&](const std::vector<std::string>& rows) {
+        std::string text;
+        for (std::string row : rows) text += row.append(80 - std::min<std::size_t>(row.size(), 80), ' ');
+        return text.find(batchOutput) != std::string::npos;
+    });
+    if (!shown) return false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (session.paneFormat("#{cursor_flag}") != "0") {
+        if (session.waitForExit(std::chrono::milliseconds(0))) return true;
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    session.sendKeys({"q"});
+    return true;
+}
+
 void startInShell(TmuxSession& session, const std::string& command, const fs::path& directory) {
     const fs::path pid = session.scratch() / "pid";
     fs::remove(pid);
@@ -137,7 +164,7 @@ TmuxSession::TmuxSession(const std::string& program, const std::vector<std::stri
     static std::atomic<int> counter{0};
     const std::string id = std::to_string(::getpid()) + "-" + std::to_string(counter++);
     socket = "kwikup-e2e-" + id;
-    workDirectory = fs::temp_directory_path() / ("kwikup-e2e-" + id);
+    workDirectory = testing::temporaryRoot() / ("kwikup-e2e-" + id);
     fs::remove_all(workDirectory);
     stationDirectory = workDirectory / "station";
     fs::create_directories(stationDirectory);
@@ -243,6 +270,8 @@ std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+void TmuxSession::closeTerminal() { tmux("kill-server"); }
 
 void TmuxSession::resize(int columns, int rows) {
     tmux("resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows));

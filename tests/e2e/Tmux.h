@@ -48,6 +48,8 @@ public:
 
     // Makes the terminal `columns` x `rows`, as a user dragging its window would.
     void resize(int columns, int rows);
+    // Closes the terminal, as a user closing its window would; the directories stay.
+    void closeTerminal();
 
     // A tmux format of the pane, such as #{cursor_flag}.
     std::string paneFormat(const std::string& format);
@@ -79,6 +81,14 @@ std::string trimmed(std::string row);
 // Answers kwikup's three job questions, each once its prompt shows; false when one does not.
 [[nodiscard]] bool answerJobQuestions(TmuxSession& session, const std::string& destination,
                                       const std::string& fileName, const std::string& description);
+
+// Presses a key once the failure trap's message shows, which ends the trap's pause; false
+// when the message does not show.
+[[nodiscard]] bool endTrapPause(TmuxSession& session);
+// Presses a key once the job run's pause after the batch has begun: `batchOutput` shows
+// (rows read on from one to the next) and kwikup has hidden the cursor again. False when
+// that does not happen.
+[[nodiscard]] bool endJobRunPause(TmuxSession& session, const std::string& batchOutput);
 
 // Types into the pane's shell a line that runs `command` (which may begin with a wrapper
 // such as "setpriv ...") in `directory` (the station when empty), then prints "status="

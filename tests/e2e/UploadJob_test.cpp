@@ -1,6 +1,7 @@
 #include "e2e/Tmux.h"
 
 #include <filesystem>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,16 @@ std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
+const std::string copiedAside = "job files copied aside";
+
 // A station whose interpreter only copies the job files aside, into seen/, as the job run
 // hands it the batch.
 class StationWithoutInterpreter : public ::testing::Test {
 protected:
     StationWithoutInterpreter() {
         TmuxSession::writeProgram(session.scratch() / "copy-aside",
-                                  "#!/bin/sh\nmkdir -p seen && cp -n dummy1.bat error.bat dummy2.txt format.def seen/\n");
+                                  "#!/bin/sh\nmkdir -p seen && cp -n dummy1.bat error.bat dummy2.txt format.def seen/\n"
+                                  "echo " + copiedAside + "\n");
         session.writeStationFile("format.def", configuredFile);
     }
 
@@ -38,6 +42,7 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
     ASSERT_TRUE(session.waitForText("Description: "));
     EXPECT_EQ(trimmed(session.screen()[14]), " of a maximum of 60 characters.");
     ASSERT_TRUE(answerPrompt(session, "Description: ", "Test file"));
+    ASSERT_TRUE(endJobRunPause(session, copiedAside));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(seen("dummy2.txt"), "SP QZ0XWV@DB0ABC\r\nInfo TOOL.ZIP 7+\r\n\r\n         KWIKUP  Ver. 1.4  by QZ0XWV\r\n\r\n"
                                   "Name of the program: TOOL.ZIP\r\nDescription: Test file\r\n\r\nA\r\nB\r\n/EX\r\n");
@@ -51,50 +56,77 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
     EXPECT_EQ(seen("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
 }
 
-TEST_F(StationWithoutInterpreter, ALongDescriptionIsRefusedAndAskedAgain) {
-    ASSERT_TRUE(session.waitForText("press F2"));
-    session.sendKeys({"x"});
-    ASSERT_TRUE(answerJobQuestions(session, "SB ALL", "tool.zip", std::string(61, 'x')));
-    ASSERT_TRUE(session.waitForText("MAXIMUM 60 CHARS!!"));
-    const std::vector<PaneCell> warning = session.cells(18);
-    ASSERT_GE(warning.size(), 2u);
-    EXPECT_EQ(warning[1].character, "M");
-    EXPECT_EQ(warning[1].foreground, 9);   // light red
-    EXPECT_EQ(warning[1].background, 4);   // blue
-    ASSERT_TRUE(session.waitForScreen([](const std::vector<std::string>& rows) {
-        return trimmed(rows[16]) == " Description:" && trimmed(rows[17]).empty();
-    }));
-    const std::string longest(60, 'y');
-    ASSERT_TRUE(answerPrompt(session, "Description: ", longest));
-    EXPECT_EQ(session.waitForExit(), 0);
-    const auto mail = seen("dummy2.txt");
-    ASSERT_TRUE(mail.has_value());
-    EXPECT_NE(mail->find("\r\nDescription: " + longest + "\r\n"), std::string::npos);
-}
+// A refused answer: a light red warning below the prompt; a key during the warning's pause
+// ends it and is the first key of the answer asked again.
+struct RefusedAnswer {
+    const char* what;
+    std::string fileName;
+    std::string description;
+    int warningRow;
+    std::string warning;
+    std::string accepted;  // typed for the question asked again
+    std::string inBatchFile;
+    std::string inMail;
+};
 
-TEST_F(StationWithoutInterpreter, ANameWithABlankIsRefusedAndAskedAgain) {
+void PrintTo(const RefusedAnswer& test, std::ostream* out) { *out << test.what; }
+
+class ARefusedAnswer : public StationWithoutInterpreter, public ::testing::WithParamInterface<RefusedAnswer> {};
+
+TEST_P(ARefusedAnswer, IsAskedAgainAndTheNextAnswerTaken) {
+    const RefusedAnswer& test = GetParam();
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL"));
-    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "my tool.zip"));
-    ASSERT_TRUE(session.waitForText("NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"));
-    EXPECT_EQ(session.cells(14)[1].foreground, 9);  // light red
-    ASSERT_TRUE(session.waitForScreen([](const std::vector<std::string>& rows) {
-        return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();
+    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", test.fileName));
+    if (!test.description.empty()) {
+        ASSERT_TRUE(answerPrompt(session, "Description: ", test.description));
+    }
+    ASSERT_TRUE(session.waitForText(test.warning));
+    const std::vector<PaneCell> warning = session.cells(test.warningRow);
+    ASSERT_GE(warning.size(), 2u);
+    EXPECT_EQ(warning[1].character, test.warning.substr(0, 1));
+    EXPECT_EQ(warning[1].foreground, 9);  // light red
+    EXPECT_EQ(warning[1].background, 4);  // blue
+    session.sendText(test.accepted.substr(0, 1));
+    const std::string prompt = test.description.empty() ? " Name of the file:  " : " Description: ";
+    ASSERT_TRUE(session.waitForScreen([&](const std::vector<std::string>& rows) {
+        return trimmed(rows[static_cast<std::size_t>(test.warningRow - 2)]) == prompt + test.accepted.substr(0, 1) &&
+               trimmed(rows[static_cast<std::size_t>(test.warningRow - 1)]).empty();
     }));
-    ASSERT_TRUE(answerPrompt(session, "Name of the file:  ", "tool.zip"));
-    ASSERT_TRUE(answerPrompt(session, "Description: ", ""));
+    session.sendText(test.accepted.substr(1));
+    session.sendKeys({"Enter"});
+    if (test.description.empty()) {
+        ASSERT_TRUE(answerPrompt(session, "Description: ", ""));
+    }
+    ASSERT_TRUE(endJobRunPause(session, copiedAside));
     EXPECT_EQ(session.waitForExit(), 0);
     const auto batch = seen("dummy1.bat");
-    ASSERT_TRUE(batch.has_value());
-    EXPECT_NE(batch->find("\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n"), std::string::npos);
+    const auto mail = seen("dummy2.txt");
+    ASSERT_TRUE(batch.has_value() && mail.has_value());
+    EXPECT_NE(batch->find(test.inBatchFile), std::string::npos);
+    EXPECT_NE(mail->find(test.inMail), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NameOrDescription, ARefusedAnswer,
+    ::testing::Values(
+        RefusedAnswer{"a name with a blank", "my tool.zip", "", 14, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
+                      "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n", "\r\nDescription: \r\n"},
+        RefusedAnswer{"a description of 61 characters", "tool.zip", std::string(61, 'x'), 18, "MAXIMUM 60 CHARS!!",
+                      std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n",
+                      "\r\nDescription: " + std::string(60, 'y') + "\r\n"}),
+    [](const ::testing::TestParamInfo<RefusedAnswer>& info) {
+        std::string name = info.param.what;
+        std::erase(name, ' ');
+        return name;
+    });
 
 TEST_F(StationWithoutInterpreter, AThreeCharacterBareNameEndsInTheTrapAfterTheMail) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "c:\\a.b", "short"));
-    ASSERT_TRUE(session.waitForText("Try again and don't forget to configure!"));
+    ASSERT_TRUE(endTrapPause(session));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
     const auto mail = session.readStationFile("dummy2.txt");

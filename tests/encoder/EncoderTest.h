@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Program.h"
+#include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +79,7 @@ struct ProgramRun {
 // A test in a fresh working directory, in the time zone the vectors were made in.
 class EncoderTest : public ::testing::Test {
 protected:
-    EncoderTest() {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
+    EncoderTest() { ::tzset(); }
 
     ProgramRun run(const std::vector<std::string>& words) {
         std::string printed;
@@ -95,6 +93,11 @@ protected:
 
     std::string content(const std::string& name) const { return station.read(name).value_or("<missing>"); }
 
+    // Declared first, so that it goes last: the C library reads the restored TZ again.
+    struct TimeZoneReread {
+        ~TimeZoneReread() { ::tzset(); }
+    } timeZoneReread;
+    EnvironmentVariable timeZone{"TZ", "UTC"};
     StationDirectory station;
 };
 

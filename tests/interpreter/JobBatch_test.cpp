@@ -2,6 +2,7 @@
 #include "job/JobBatchFiles.h"
 #include "platform/ChildProcess.h"
 #include "run/RunState.h"
+#include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -66,10 +68,8 @@ class JobBatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* path = std::getenv("PATH");
-        foundPath = path == nullptr ? "" : path;
-        ::setenv("PATH", (std::string(KWIKUP_STAND_IN_DIR) + ":" + foundPath).c_str(), 1);
+        standInFirst.emplace("PATH", std::string(KWIKUP_STAND_IN_DIR) + ":" + (path == nullptr ? "" : path));
     }
-    void TearDown() override { ::setenv("PATH", foundPath.c_str(), 1); }
 
     std::string runInterpreter(const std::string& commandLine) {
         int pipeEnds[2];
@@ -85,7 +85,7 @@ protected:
     }
 
     testing::StationDirectory station;
-    std::string foundPath;
+    std::optional<testing::EnvironmentVariable> standInFirst;
 };
 
 TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {

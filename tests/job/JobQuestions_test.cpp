@@ -100,15 +100,37 @@ TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
     }
 }
 
-TEST_F(JobQuestionsTest, TheNameWarningStandsBelowThePrompt) {
-    device.typeText("SB ALL\rmy file\r");
-    EXPECT_THROW(askJobQuestions(state), testing::KeyScriptExhausted);
-    ASSERT_EQ(device.framesWhenPausing.size(), 1u);
-    const ScreenFrame& warning = device.framesWhenPausing[0];
-    EXPECT_EQ(rowText(warning, 14, 1, 50), " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! ");
-    EXPECT_EQ(warning[cellIndex(13, 1)].attribute, 0x1C);
-    EXPECT_EQ(rowText(screen, 13), " Name of the file:  " + std::string(60, ' '));
-    EXPECT_EQ(rowText(screen, 14), blanks);
+TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
+    struct Case {
+        std::string typed;
+        int promptRow;
+        std::string prompt;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"SB ALL\rmy file\r", 13, " Name of the file:  ", " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! "},
+        {"SB ALL\rtool.zip\r" + std::string(61, 'd') + "\r", 17, " Description: ", " MAXIMUM 60 CHARS!! "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        testing::FakeConsole fresh;
+        fresh.screen.setColors(14, 9);
+        fresh.screen.clearWindow();
+        fresh.screen.setTextWindow(2, 24);
+        RunState run;
+        fresh.device.typeText(c.typed);
+        EXPECT_THROW(askJobQuestions(run), testing::KeyScriptExhausted);
+        ASSERT_EQ(fresh.device.framesWhenPausing.size(), 1u);
+        const ScreenFrame& warning = fresh.device.framesWhenPausing[0];
+        const int width = static_cast<int>(c.warning.size());
+        EXPECT_EQ(rowText(warning, c.promptRow + 1, 1, width), c.warning);
+        EXPECT_EQ(warning[cellIndex(c.promptRow, 1)].attribute, 0x1C);
+        EXPECT_EQ(warning[cellIndex(c.promptRow, width - 1)].attribute, 0x1E);
+        // Nothing was typed during the pause: the question came again after 36 ticks.
+        EXPECT_EQ(fresh.device.now, 36u);
+        EXPECT_EQ(rowText(fresh.screen, c.promptRow), c.prompt + std::string(80 - c.prompt.size(), ' '));
+        EXPECT_EQ(rowText(fresh.screen, c.promptRow + 1), blanks);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,10 @@ TEST(ChildProcessTest, ReportsAStartThatFailedAsSuch) {
 
 TEST(ChildProcessTest, GivesTheArgumentsEnvironmentDirectoryAndOutput) {
     testing::StationDirectory station;
-    ::setenv("KWIKUP_CHILD_PROBE", "probe value", 1);
+    const testing::EnvironmentVariable probe("KWIKUP_CHILD_PROBE", "probe value");
     std::string written = outputOf(station, {"/bin/sh",
                                              {"-c", "printf '%s|' \"$0\" \"$@\" \"$KWIKUP_CHILD_PROBE\"; pwd", "name",
                                               "a b", "", "C:\\X\\TOOL.ZIP"}});
-    ::unsetenv("KWIKUP_CHILD_PROBE");
     EXPECT_EQ(written, "name|a b||C:\\X\\TOOL.ZIP|probe value|" + fs::current_path().string() + "\n");
 }
 

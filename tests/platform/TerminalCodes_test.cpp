@@ -1,6 +1,8 @@
 #include "platform/TerminalCodes.h"
 
+#include "platform/FramePainter.h"
 #include "support/EnvironmentVariable.h"
+#include "support/Terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,7 @@ TEST(TerminalCodes, NoPaddingMarkerReachesTheTerminal) {
     for (const char* name : {"vt100", "vt102", "linux", "xterm-256color"}) {
         SCOPED_TRACE(name);
         testing::EnvironmentVariable term("TERM", name);
+        testing::forgetTerminfo();
         ASSERT_TRUE(setUpTerminfo(-1));
         const TerminalCodes codes = terminfoCodes(true);
         const std::vector<std::string> strings = {
@@ -62,6 +65,34 @@ TEST(TerminalCodes, NoPaddingMarkerReachesTheTerminal) {
             EXPECT_EQ(codes.clearScreen, "\x1b[H\x1b[J");
         }
     }
+}
+
+// The bytes that paint a frame of cells in `attribute` on the terminal `term`.
+std::string paintedOn(const char* term, std::uint8_t attribute) {
+    const testing::EnvironmentVariable variable("TERM", term);
+    testing::forgetTerminfo();
+    EXPECT_TRUE(setUpTerminfo(-1)) << term;
+    FramePainter painter(terminfoCodes(true));
+    ScreenFrame frame;
+    frame.fill(Cell{'x', attribute});
+    return painter.paint(frame, {});
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(TerminalCodes, BrightForegroundsAreBoldOnEightColourTerminals) {
+    // Yellow on blue is bold brown there; brown itself is not bold.
+    const std::string yellow = paintedOn("linux", 0x1E);
+    EXPECT_TRUE(holds(yellow, "\x1b[1m")) << ::testing::PrintToString(yellow);
+    EXPECT_TRUE(holds(yellow, "\x1b[33m")) << ::testing::PrintToString(yellow);
+    EXPECT_TRUE(holds(yellow, "\x1b[44m")) << ::testing::PrintToString(yellow);
+    EXPECT_FALSE(holds(paintedOn("linux", 0x16), "\x1b[1m"));
+}
+
+TEST(TerminalCodes, SixteenColourTerminalsShowBrightForegroundsAsTheirOwnColours) {
+    const std::string yellow = paintedOn("xterm-256color", 0x1E);
+    EXPECT_TRUE(holds(yellow, "\x1b[93m")) << ::testing::PrintToString(yellow);
+    EXPECT_FALSE(holds(yellow, "\x1b[1m")) << ::testing::PrintToString(yellow);
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ TEST_F(FailureRoadsTest, TheBreakEndingWritesBreakAtTheCursorAndAwaitsAKey) {
     screen.setTextWindow(2, 24);
     screen.locate(17, 18);
     device.type({"a", "b"});
+    // A key typed straight after the prompt, a fifth of a second on, is dropped too.
+    device.typeLater("y", 4);
     device.typeLater("z", 30);
     try {
         runUnderTrap(state, [] { throw BreakRequested{}; });

@@ -1,5 +1,7 @@
 #include "support/StationDirectory.h"
 
+#include "support/TemporaryRoot.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,7 +13,7 @@ namespace kwikup::testing {
 namespace fs = std::filesystem;
 
 StationDirectory::StationDirectory() : previous(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "kwikup-test-XXXXXX").string();
+    std::string pattern = (temporaryRoot() / "kwikup-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory = pattern;
     // Open to all, so that a test's child process without root's rights can work in it.
