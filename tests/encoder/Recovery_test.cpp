@@ -28,15 +28,15 @@ std::time_t modificationTime(const fs::path& path) {
     return status.st_mtime;
 }
 
+using RecoveryVectorsTest = EncoderTest;
+
 // Each case of the genuine program's recovery vectors, run in a directory that holds its
 // inputs, gives what the genuine program gave.
-TEST(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
+TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
     for (const std::string name :
          {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split", "apply-cor", "decode-with-cor",
           "join-auto", "resent-parts", "extract-mail", "reencode-r"}) {
         SCOPED_TRACE(name);
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
         expectRecoveryVector(name);
     }
 }
