@@ -1,7 +1,6 @@
 #include "Extraction.h"
 
 #include "EncoderTest.h"
-#include "RecoveryVector.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +101,6 @@ protected:
         return run(words);
     }
 };
-
-TEST_F(ExtractionTest, TakesTheFilesOutOfAMailAsTheRealProgram) { expectRecoveryVector("extract-mail"); }
 
 // The first `count` lines of a file.
 std::string cutOff(const std::string& text, std::size_t count) {

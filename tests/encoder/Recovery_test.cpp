@@ -42,6 +42,8 @@ TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
 }
 
 // A sender and a receiver, each a directory of its own.
+struct Loss;
+
 class RecoveryTest : public EncoderTest {
 protected:
     RecoveryTest() {
@@ -86,6 +88,8 @@ protected:
         return parts;
     }
 
+    std::vector<std::string> deliverWithLoss(const std::string& bytes, const Loss& loss);
+
     fs::path sender = station.path() / "sender";
     fs::path receiver = station.path() / "receiver";
 };
@@ -123,6 +127,18 @@ const std::vector<Loss> losses = {
     {"a whole part", 12000, {"-sp", "4"}, {{3, {1}}}, {1}, 1},
 };
 
+// Encodes `bytes` at the sender and puts its parts at the receiver as `loss` damages them.
+std::vector<std::string> RecoveryTest::deliverWithLoss(const std::string& bytes, const Loss& loss) {
+    std::vector<std::string> parts = encodeAtSender(bytes, loss.options);
+    for (std::size_t place = 0; place < parts.size(); ++place) {
+        if (loss.lostParts.contains(place)) continue;
+        auto lost = loss.lines.find(place);
+        std::string part = get(sender, parts[place]);
+        put(receiver, parts[place], lost == loss.lines.end() ? part : withoutLines(part, lost->second));
+    }
+    return parts;
+}
+
 TEST_F(RecoveryTest, BringsTheOriginalBackFromTheReportsCorrection) {
     for (const Loss& loss : losses) {
         SCOPED_TRACE(loss.name);
@@ -131,13 +147,7 @@ TEST_F(RecoveryTest, BringsTheOriginalBackFromTheReportsCorrection) {
         fs::create_directories(sender);
         fs::create_directories(receiver);
         std::string bytes = randomBytes(loss.size, 20);
-        std::vector<std::string> parts = encodeAtSender(bytes, loss.options);
-        for (std::size_t place = 0; place < parts.size(); ++place) {
-            if (loss.lostParts.contains(place)) continue;
-            auto lost = loss.lines.find(place);
-            std::string part = get(sender, parts[place]);
-            put(receiver, parts[place], lost == loss.lines.end() ? part : withoutLines(part, lost->second));
-        }
+        std::vector<std::string> parts = deliverWithLoss(bytes, loss);
 
         std::vector<std::string> decode{"data"};
         if (!loss.lostParts.empty()) decode.push_back("-sysop");
@@ -171,13 +181,7 @@ TEST_F(RecoveryTest, BringsTheOriginalBackFromReSentParts) {
         fs::remove_all(receiver);
         fs::create_directories(receiver);
         std::string bytes = randomBytes(loss.size, 21);
-        std::vector<std::string> parts = encodeAtSender(bytes, loss.options);
-        for (std::size_t place = 0; place < parts.size(); ++place) {
-            if (loss.lostParts.contains(place)) continue;
-            auto lost = loss.lines.find(place);
-            std::string part = get(sender, parts[place]);
-            put(receiver, parts[place], lost == loss.lines.end() ? part : withoutLines(part, lost->second));
-        }
+        std::vector<std::string> parts = deliverWithLoss(bytes, loss);
         ASSERT_EQ(runIn(receiver, {"data", "-sysop"}).exitCode, 11);
         // Their lines are in the metafile now.
         for (const std::string& part : parts) fs::remove(receiver / part);

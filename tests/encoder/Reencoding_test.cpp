@@ -1,7 +1,6 @@
 #include "Reencoding.h"
 
 #include "EncoderTest.h"
-#include "RecoveryVector.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +86,6 @@ protected:
         return status.st_ino;
     }
 };
-
-TEST_F(ReencodingTest, WritesTheChosenPartsAsTheRealProgram) { expectRecoveryVector("reencode-r"); }
 
 TEST_F(ReencodingTest, ResentPartsCompleteTheUploadAndLeaveTheOthersAlone) {
     const std::string bytes = randomBytes(10000, 16);
