@@ -41,9 +41,9 @@ TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
     }
 }
 
-// A sender and a receiver, each a directory of its own.
 struct Loss;
 
+// A sender and a receiver, each a directory of its own.
 class RecoveryTest : public EncoderTest {
 protected:
     RecoveryTest() {
