@@ -4,7 +4,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/DosPath.h"
 #include "platform/FailureNumbers.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 
 #include <cerrno>
 #include <string_view>

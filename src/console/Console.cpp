@@ -1,7 +1,7 @@
 #include "console/Console.h"
 
-#include "run/FailureMessages.h"
-#include "run/RunFailure.h"
+#include "ground/FailureMessages.h"
+#include "ground/RunFailure.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "platform/DosPath.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
-#include "run/FailureMessages.h"
-#include "run/RunFailure.h"
+#include "ground/FailureMessages.h"
+#include "ground/RunFailure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "platform/FailureNumbers.h"
 #include "platform/LetterCase.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 
 namespace kwikup {
 

@@ -2,11 +2,10 @@
 
 #include "command/CommandRunner.h"
 #include "console/Console.h"
-#include "run/FailureTrap.h"
 
 namespace kwikup {
 
-void runJob(RunState& state) {
+void runJob(RunState&) {
     Console& screen = console();
     screen.setColors(7, 0);
     screen.clearWindow();
@@ -16,7 +15,6 @@ void runJob(RunState& state) {
     // The batch's last messages stay readable a moment.
     screen.pause(2);
     runCommand("del dummy1.bat");
-    endProgram(state);
 }
 
 }  // namespace kwikup

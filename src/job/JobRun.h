@@ -1,11 +1,11 @@
 #pragma once
 
-#include "run/RunState.h"
+#include "ground/RunState.h"
 
 namespace kwikup {
 
-// Shows the waiting screen, has the command interpreter carry out the encoding batch,
-// removes the batch and ends the program. Does not return.
-[[noreturn]] void runJob(RunState& state);
+// Shows the waiting screen, has the command interpreter carry out the encoding batch and
+// removes the batch. The caller ends the program.
+void runJob(RunState& state);
 
 }  // namespace kwikup

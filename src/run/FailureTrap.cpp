@@ -2,7 +2,7 @@
 
 #include "console/Console.h"
 #include "files/TextFile.h"
-#include "run/FailureMessages.h"
+#include "ground/FailureMessages.h"
 
 #include <exception>
 #include <string>

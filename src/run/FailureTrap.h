@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/RunFailure.h"
-#include "run/RunState.h"
+#include "ground/RunFailure.h"
+#include "ground/RunState.h"
 
 #include <functional>
 

@@ -53,6 +53,7 @@ void runSequence(RunState& state) {
     writeDefinitionFile(state);
     writeBatchFiles(state);
     runJob(state);
+    endProgram(state);
 }
 
 void runProgram(RunState& state) {

@@ -3,7 +3,7 @@
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
 #include "run/RunSequence.h"
-#include "run/RunState.h"
+#include "ground/RunState.h"
 
 #include <clocale>
 #include <csignal>

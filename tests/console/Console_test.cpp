@@ -1,5 +1,5 @@
 #include "console/Console.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 #include "support/FakeConsoleDevice.h"
 #include "support/ScreenText.h"
 

@@ -1,6 +1,6 @@
 #include "definition/DefinitionFile.h"
 #include "files/TextFile.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 #include "support/Failures.h"
 #include "support/StationDirectory.h"
 

@@ -1,5 +1,5 @@
 #include "files/TextFile.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 #include "support/Failures.h"
 #include "support/StationDirectory.h"
 

@@ -3,7 +3,7 @@
 // back and read again unchanged.
 #include "definition/DefinitionFile.h"
 #include "files/TextFile.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 #include "support/StationDirectory.h"
 
 #include <cstdint>

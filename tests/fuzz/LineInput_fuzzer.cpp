@@ -2,7 +2,7 @@
 // cursor stays on the screen, and the rows outside the text window are never written.
 #include "console/Console.h"
 #include "console/LineInput.h"
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 #include "support/FakeConsoleDevice.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "job/DerivedNames.h"
 #include "job/JobBatchFiles.h"
 #include "platform/ChildProcess.h"
-#include "run/RunState.h"
+#include "ground/RunState.h"
 #include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
 

@@ -29,7 +29,8 @@ protected:
 };
 
 TEST_F(JobRunTest, ShowsTheWaitingScreenRunsTheBatchAndRemovesIt) {
-    EXPECT_THROW(runJob(state), ProgramExit);
+    runJob(state);
+    EXPECT_THROW(endProgram(state), ProgramExit);
     EXPECT_EQ(station.read("commands"), "/C dummy1\n/C del dummy1.bat\n");
     EXPECT_EQ(rowText(screen, 1, 1, 5), "title");
     EXPECT_EQ(rowText(screen, 5), std::string(9, ' ') + " KWIKUP>  A few moments please!" + std::string(40, ' '));
@@ -46,7 +47,8 @@ TEST_F(JobRunTest, ShowsTheWaitingScreenRunsTheBatchAndRemovesIt) {
 
 TEST_F(JobRunTest, AKeyCutsThePauseShort) {
     device.typeLater("x", 4);
-    EXPECT_THROW(runJob(state), ProgramExit);
+    runJob(state);
+    EXPECT_THROW(endProgram(state), ProgramExit);
     EXPECT_EQ(device.now, 4u);
     EXPECT_EQ(station.read("commands"), "/C dummy1\n/C del dummy1.bat\n");
 }

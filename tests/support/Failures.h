@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "run/FailureMessages.h"
+#include "ground/FailureMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "run/FailureMessages.h"
+#include "ground/FailureMessages.h"
 
-#include "run/RunFailure.h"
+#include "ground/RunFailure.h"
 
 #include <array>
 #include <utility>
