@@ -33,6 +33,8 @@ struct RunState {
     std::string description;
     std::string baseName;
     std::string uploadName;
+    // The bytes of one part, the encoder's -sb: 6000 unless the command line sets another.
+    int partSize = 6000;
     EncodeBatch encodeBatch;
     CleanupBatch cleanupBatch;
     FailureTrapState trap;
