@@ -90,6 +90,17 @@ TEST(KeyDecoder, Vt220RxvtAndLinuxConsoleKeys) {
     expectDecodes(cases, true);
 }
 
+TEST(KeyDecoder, StAndOtherEmulatorsOutsideKeypadTransmitMode) {
+    const std::vector<Case> cases = {
+        // st: Insert, Delete, and with Shift or Ctrl the editing functions they stand for.
+        {"\x1b[4h\x1b[P\x1b[4l\x1b[2K", {ext(82), ext(83), ext(82), ext(83)}},
+        {"\x1b[L\x1b[M\x1b[2J\x1b[K\x1b[J", {ext(146), ext(147), ext(71), ext(79), ext(117)}},
+        {"\x1b\x1b[P\x1b\x1b[4h", {ext(163), ext(162)}},
+        {"\x1b[H\x1b[4~\x1b[1;5H\x1b[3;5~", {ext(71), ext(79), ext(119), ext(147)}},
+    };
+    expectDecodes(cases, true);
+}
+
 TEST(KeyDecoder, EscBeforeAKeyIsAltButBeforeAPrintableCharacterItIsEsc) {
     const std::vector<Case> cases = {
         {"\x1b\x1b[A\x1b\x1bOP\x1b\x1b[7~\x1b\x1b[6^", {ext(152), ext(104), ext(151), ext(161)}},
@@ -118,6 +129,54 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
         {"\x1b[12\r", {"\r"}},
     };
     expectDecodes(cases, true);
+}
+
+// The terminal's answers to the queries at the start, whenever they come, are no keys.
+TEST(KeyDecoder, AnswersToQueriesAreTakenWholeAndAreNoKeys) {
+    const std::vector<Case> cases = {
+        {"a\x1b]12;rgb:ffff/ffff/ffff\x07" "b", {"a", "b"}},
+        {"\x1b]12;rgb:00/00/00\x1b\\\x1bP1$r2 q\x1b\\\x1bP0$r\x1b\\\x1b[?64;1;2c\r", {"\r"}},
+        {"\x1b[>41;379;0c\x1bP1+r436f=1b\x1b\\x", {"x"}},
+        // Broken off by a control character, which is a key again; Esc and a key likewise.
+        {"\x1b]12;rgb:ff\r\x1bP1$r2\x1b[A", {"\r", ext(72)}},
+    };
+    expectDecodes(cases, true);
+
+    KeyDecoder decoder(true);
+    Keys keys;
+    decoder.feed("\x1b]12;rgb:ffff/ff", keys);
+    // However slowly the rest of an answer comes, the Esc time-out does not end it.
+    EXPECT_FALSE(decoder.hasPending());
+    decoder.timeOut(keys);
+    decoder.feed("ff/ffff\x07" "x\x1bP1$r", keys);
+    decoder.timeOut(keys);
+    decoder.feed("4 q\x1b\\", keys);
+    EXPECT_EQ(keys, Keys{"x"});
+    EXPECT_EQ(decoder.takeAnswers(), (Keys{"\x1b]12;rgb:ffff/ffff/ffff\x07", "\x1bP1$r4 q\x1b\\"}));
+    EXPECT_TRUE(decoder.takeAnswers().empty());
+
+    // Esc and characters typed quickly that only begin like an answer stay what they are.
+    decoder.feed("\x1b]12", keys);
+    EXPECT_TRUE(decoder.hasPending());
+    decoder.timeOut(keys);
+    EXPECT_EQ(keys, (Keys{"x", "\x1b", "]", "1", "2"}));
+    // An answer that never ends is not kept waiting for ever: Enter ends it.
+    keys.clear();
+    decoder.feed("\x1b]12;" + std::string(600, 'r'), keys);
+    decoder.timeOut(keys);
+    decoder.feed("\r", keys);
+    EXPECT_EQ(keys, Keys{"\r"});
+}
+
+TEST(KeyDecoder, ACursorReportAskedForIsAnAnswerThoughItHasTheBytesOfAKey) {
+    KeyDecoder decoder(true);
+    Keys keys;
+    decoder.feed("\x1b[1;5R", keys);
+    EXPECT_EQ(keys, Keys{ext(96)});
+    decoder.expectCursorReport();
+    decoder.feed("a\x1b[1;5Rb\x1b[1;5R\x1b[24;80R", keys);
+    EXPECT_EQ(keys, (Keys{ext(96), "a", "b", ext(96)}));
+    EXPECT_EQ(decoder.takeAnswers(), (Keys{"\x1b[1;5R", "\x1b[24;80R"}));
 }
 
 TEST(KeyDecoder, Utf8CharactersBecomeCp437Codes) {
