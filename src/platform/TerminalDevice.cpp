@@ -1,5 +1,6 @@
 #include "platform/TerminalDevice.h"
 
+#include "platform/LineWrap.h"
 #include "platform/TerminfoKeys.h"
 
 #include <algorithm>
@@ -30,6 +31,10 @@ constexpr long double ticksPerSecond = 18.2065L;
 
 // How long the terminal may take to answer what its cursor looks like.
 constexpr auto cursorQueryTimeout = std::chrono::milliseconds(300);
+
+// Shown instead of the screen while the terminal is smaller; cut to the terminal's width
+// at a blank, so the most of it stands first.
+constexpr std::string_view tooSmallNotice = "Too small: KWIKUP needs 80 columns and 25 rows";
 
 // What the signal handlers need to give the terminal back; set by start(). The bytes they
 // write go to two buffers in turn, so that a handler never sees one half written.
@@ -384,13 +389,28 @@ void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
     lastFrame = frame;
     lastCursor = cursor;
     frameShown = true;
-    writeDisplay(painter->paint(frame, cursor));
+    writeDisplay(picture(frame, cursor));
     // Given back by a signal, the terminal's cursor goes where the console's stands.
     signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes);
 }
 
+std::string TerminalDevice::picture(const ScreenFrame& frame, const CursorView& cursor) {
+    const auto size = displaySize();
+    if (!size || (size->rows >= screenRows && size->columns >= screenColumns)) {
+        tooSmallShown = false;
+        return painter->paint(frame, cursor);
+    }
+    if (tooSmallShown) return {};
+    tooSmallShown = true;
+    // Whatever the terminal made of the picture goes; it is painted whole once there is room.
+    painter->forgetScreen();
+    const TerminalCodes& codes = painter->terminalCodes();
+    const std::vector<std::string> lines = wrapAtBlanks(tooSmallNotice, size->columns);
+    return codes.resetColors + codes.clearScreen + (lines.empty() ? std::string() : lines.front());
+}
+
 void TerminalDevice::scrollRowsUp(int top, int bottom, std::uint8_t attribute) {
-    if (outputTaken) return;
+    if (outputTaken || tooSmallShown) return;
     const auto size = displaySize();
     writeDisplay(painter->scrollUp(top - 1, bottom - 1, size ? size->rows : screenRows, attribute));
 }
@@ -425,12 +445,13 @@ void TerminalDevice::takeSignals() {
     if (sizeChanged) {
         sizeChanged = 0;
         adoptDisplaySize();
-        if (frameShown && !released && !handedOver && !outputTaken) writeDisplay(painter->paint(lastFrame, lastCursor));
+        if (frameShown && !released && !handedOver && !outputTaken) writeDisplay(picture(lastFrame, lastCursor));
     }
 }
 
 void TerminalDevice::adoptDisplaySize() {
     painter->forgetScreen();
+    tooSmallShown = false;
     if (const auto size = displaySize()) painter->setTerminalSize(size->rows, size->columns);
 }
 
@@ -439,7 +460,8 @@ void TerminalDevice::resume() {
     if (keyboardTerminal) enterRawMode();
     if (!frameShown) return;
     painter->forgetScreen();
-    if (!outputTaken) writeDisplay(painter->paint(lastFrame, lastCursor));
+    tooSmallShown = false;
+    if (!outputTaken) writeDisplay(picture(lastFrame, lastCursor));
 }
 
 void TerminalDevice::readKeyboard() {

@@ -58,6 +58,9 @@ public:
 
 private:
     void writeDisplay(std::string_view bytes);
+    // The bytes that bring the terminal to the frame; while the terminal is smaller than
+    // the screen, one line that says so instead, once.
+    std::string picture(const ScreenFrame& frame, const CursorView& cursor);
     // Reads what the keyboard holds without waiting and decodes it.
     void readKeyboard();
     void decode(std::string_view bytes);
@@ -104,6 +107,7 @@ private:
     ScreenFrame lastFrame{};
     CursorView lastCursor{};
     bool frameShown = false;
+    bool tooSmallShown = false;
     bool askedShape = false;
     bool askedColor = false;
     bool shapeReported = false;

@@ -1,5 +1,6 @@
 #include "console/Console.h"
 #include "platform/DirectoryLock.h"
+#include "platform/LineWrap.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
 #include "run/RunSequence.h"
@@ -20,9 +21,15 @@ int main() {
     kwikup::TerminalDevice device;
     if (const auto size = device.displaySize();
         size && (size->columns < kwikup::screenColumns || size->rows < kwikup::screenRows)) {
-        const std::string message = "\r\nKWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
-                                    std::to_string(size->columns) + " columns and " + std::to_string(size->rows) +
-                                    " rows.\r\n";
+        // In lines of the terminal's width, so that no word is broken by the terminal's wrap.
+        std::string message = "\r\n";
+        for (const std::string& line :
+             kwikup::wrapAtBlanks("KWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
+                                      std::to_string(size->columns) + " columns and " + std::to_string(size->rows) +
+                                      " rows.",
+                                  size->columns)) {
+            message += line + "\r\n";
+        }
         [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -105,14 +106,18 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2500));
 }
 
+// The message in lines of the terminal's width, no word broken by the terminal's wrap.
 TEST(Terminal, ASmallerDisplayIsRefusedWithAMessage) {
     TmuxSession session("sh");
-    session.sendText("stty cols 70 rows 20; " + kwikup() + "; echo status=$?");
+    session.sendText("stty cols 40 rows 20; " + kwikup() + "; echo status=$?");
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("status=0"));
-    bool told = false;
-    for (const std::string& row : session.screen()) told = told || row.find("80 columns and 25 rows") != std::string::npos;
-    EXPECT_TRUE(told);
+    const std::vector<std::string> rows = session.screen();
+    const auto at = std::find(rows.begin(), rows.end(), "KWIKUP needs a terminal of at least 80");
+    ASSERT_NE(at, rows.end());
+    ASSERT_LT(at + 2, rows.end());
+    EXPECT_EQ(trimmed(at[1]), "columns and 25 rows; this one has 40");
+    EXPECT_EQ(trimmed(at[2]), "columns and 20 rows.");
 }
 
 void startFromShell(TmuxSession& session) { startInShell(session, kwikup()); }
