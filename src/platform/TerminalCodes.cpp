@@ -247,9 +247,10 @@ TerminalCodes terminfoCodes(bool utf8) {
         // only once the terminal has told what it was (startupCursorColor, empty until then).
         codes.setCursorColor = [](const std::string& color) { return "\x1b]12;" + color + "\a"; };
     }
-    // GNU screen neither tells the cursor's shape nor gives it back as it was (tmux, which
-    // may have the same $TERM, does both its own way).
-    if (terminalNameStartsWith("screen") && std::getenv("TMUX") == nullptr) {
+    // GNU screen neither tells the cursor's shape (it prints the question) nor gives it
+    // back as it was; tmux, which may have the same $TERM, does both its own way. Where
+    // screen sets STY, it may be the one that reads what is sent, tmux around it or not.
+    if (terminalNameStartsWith("screen") && (std::getenv("TMUX") == nullptr || std::getenv("STY") != nullptr)) {
         codes.underlineCursor.clear();
         codes.blockCursor.clear();
         codes.startupCursor.clear();
