@@ -59,7 +59,7 @@ void Decoder::takeHeader(std::string_view line) {
     ++startLineCount;
     std::optional<HeaderFields> header = parseHeaderLine(line);
     if (!header) {
-        if (hasStrippedBit8(line)) strippedHeader = true;
+        if (hasStrippedBit8(line)) ++strippedHeaderCount;
         if (std::optional<std::string> repaired = repairedLine(line, false, isGoodFramingLine))
             header = parseHeaderLine(*repaired);
         if (!header) return;

@@ -53,8 +53,8 @@ public:
     // What the input held so far: lines that start a part, and of those the good headers.
     std::uint64_t startLines() const { return startLineCount; }
     std::uint64_t goodHeaders() const { return goodHeaderCount; }
-    // A header came through a channel that clears the 8th bit.
-    bool sawStrippedHeader() const { return strippedHeader; }
+    // Headers that came through a channel that clears the 8th bit.
+    std::uint64_t strippedHeaders() const { return strippedHeaderCount; }
     // Damaged lines that one changed byte made good again.
     std::uint64_t rebuiltLines() const { return rebuilt; }
     std::optional<ConflictingCopies> conflict() const { return conflicting; }
@@ -83,7 +83,7 @@ private:
     std::uint64_t startLineCount = 0;
     std::uint64_t goodHeaderCount = 0;
     std::uint64_t rebuilt = 0;
-    bool strippedHeader = false;
+    std::uint64_t strippedHeaderCount = 0;
     std::optional<ConflictingCopies> conflicting;
 };
 

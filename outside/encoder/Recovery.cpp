@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace kwikup::sevenplus {
 
@@ -287,14 +288,20 @@ public:
 
     // A file of 7plus parts `name` (as shown) at `hostPath`: its code lines fill the gaps of
     // the parts its headers name.
+    // A re-sent part 1 brings the long name back, once its stop line shows it to be of the
+    // same file: a part of another file with the same 8.3 name, size and split renames nothing.
     Outcome takePartFile(const std::string& name, const std::string& hostPath) {
         unsigned part = 0;
         bool refused = false;
         bool stopped = false;
+        bool afterHeader = false;
+        std::optional<std::string> longName;
         readLines(hostPath, [&](std::string_view line) {
             if (stopped) return;
+            bool first = std::exchange(afterHeader, false);
             if (isHeaderLine(line)) {
                 part = 0;
+                longName.reset();
                 std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
                 if (!header) return;
                 if (!belongs(header->headerName, header->size, header->linesPerPart)) {
@@ -303,10 +310,16 @@ public:
                     return;
                 }
                 part = header->part;
+                afterHeader = part == 1 && header->marker == longNameMarker;
             } else if (isStopLine(line)) {
                 std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
                 if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                if (!stopped && longName && stop && stop->timestamp && *stop->timestamp == record.timestamp)
+                    record.longName = *longName == lowerCased(record.headerName) ? std::string() : *longName;
                 part = 0;
+                longName.reset();
+            } else if (first && line.starts_with('/') && (longName = readFramingLine(line, parseLongNameLine))) {
+                return;
             } else if (part != 0) {
                 fill(part, line, std::nullopt);
             }
@@ -514,7 +527,9 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
                                                               given.stem, true, used))
                 return *code;
             say(out, "\n");
-            return run.finish(used, exitCode::linesMissing);
+            // The correction files had their say: what is still missing is a correction that
+            // stayed incomplete.
+            return run.finish(used, exitCode::correctionIncomplete);
         }
         if (!anyFound && run.linesLeft() > 0) say(out, "None of the required files have been found.\n");
         say(out, "\n");
@@ -542,6 +557,15 @@ void sayAllPartsNeeded(const Printer& out) {
         "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
+int sayBit8Stripped(const Printer& out, const std::string& name) {
+    say(out, "\a\n" + quoted(name) +
+                 ":\nBit 8 has been stripped! Can't decode.\n"
+                 "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
+                 "You will have to re-read " +
+                 quoted(name) + " from the mailbox\nafter having corrected the settings.\n");
+    return exitCode::bit8Stripped;
+}
+
 int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     std::string corPath = pathIn(given.directory, given.stem + ".cor");
@@ -552,14 +576,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         Decoder decoder;
         feedFile(sources.firstHostPath, decoder, metafile);
         if (!decoder.parts()) {
-            if (decoder.sawStrippedHeader()) {
-                say(out, "\a\n" + quoted(sources.firstName) +
-                             ":\nBit 8 has been stripped! Can't decode.\n"
-                             "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
-                             "You will have to re-read " +
-                             quoted(sources.firstName) + " from the mailbox\nafter having corrected the settings.\n");
-                return exitCode::bit8Stripped;
-            }
+            if (decoder.strippedHeaders() > 0) return sayBit8Stripped(out, sources.firstName);
             if (decoder.startLines() == 0) {
                 say(out, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
@@ -587,8 +604,10 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
                 return exitCode::cannotOpen;
             }
             std::uint64_t startLinesBefore = decoder.startLines();
+            std::uint64_t strippedBefore = decoder.strippedHeaders();
             feedFile(path, decoder, metafile);
             if (decoder.hasPart(part)) continue;
+            if (decoder.strippedHeaders() > strippedBefore) return sayBit8Stripped(out, name);
             if (decoder.startLines() == startLinesBefore) {
                 say(out, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
@@ -767,7 +786,12 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     }
 
     // The report comes from another station: a name with a directory in it is not followed.
-    std::string originalName = safeOutputName(*record);
+    // A control byte is no such danger: the name is only looked up, and the file may well
+    // bear it here.
+    std::string originalName = record->outputName();
+    if (originalName.empty() || originalName == "." || originalName == ".." ||
+        originalName.find_first_of("/\\:") != std::string::npos)
+        originalName = lowerCased(record->headerName);
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
     if (arguments.secondName) {
@@ -783,7 +807,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     std::optional<struct stat> status = regularFileStatus(originalPath);
     int original = status ? ::open(originalPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (original < 0) {
-        say(out, "\a" + quoted(shownPath) + " not found. Break.\n");
+        say(out, "\a" + quoted(shownName(shownPath)) + " not found. Break.\n");
         return exitCode::cannotOpen;
     }
     struct Closer {
@@ -829,7 +853,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(out, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(out, "\n\n\aRead error on " + quoted(shownName(shownPath)) + ". Break.\n");
         return exitCode::failed;
     }
     try {

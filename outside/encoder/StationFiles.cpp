@@ -184,6 +184,9 @@ void PendingFile::resize(std::uint64_t size) {
 
 void PendingFile::close() {
     flush();
+    // A run that writes many files keeps them all until it puts them in place: a closed one
+    // gives its buffer back.
+    std::string().swap(gathered);
     try {
         file.close();
     } catch (const std::system_error& error) {

@@ -192,17 +192,30 @@ TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
 }
 
 TEST_F(DecoderTest, NeverEncodesItsOwnFilesOverTheReceivedParts) {
-    const std::vector<std::vector<std::string>> commands = {
-        {"DATA.P02"}, {"DATA.7MF"}, {"DATA.UPL"}, {"DATA.E01"}, {"DATA.P02", "-sb", "6000"},
-        {"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"},
+    const std::string part = " go_7+. 002 of 003 DATA.BIN     0020000 2280 08A (7PLUS v2.2) \r\n";
+    const std::string report = "7PLUS error report: DATA.BIN 20000 230\r\n";
+    const std::string refused = "is a 7plus file, not an original: its parts would replace it.";
+    struct Case {
+        std::vector<std::string> words;
+        std::string content;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"DATA.7MF"}, randomBytes(20000, 16), refused},
+        {{"DATA.UPL"}, randomBytes(20000, 16), refused},
+        {{"DATA.E01"}, report, refused},
+        {{"DATA.P02", "-sb", "6000"}, part, refused},
+        {{"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"}, randomBytes(20000, 16), refused},
+        // An original named like a part of its own is encoded, but not over itself.
+        {{"DATA.P02"}, randomBytes(20000, 16), "Can't write 'DATA.P02': it is the file being encoded."},
     };
     writeTemplate();
-    for (const std::vector<std::string>& words : commands) {
-        writeInput(words.front(), randomBytes(20000, 16));
+    for (const Case& c : cases) {
+        writeInput(c.words.front(), c.content);
         station.write("data.p01", "received part 1\r\n");
-        expectNothingWritten(words, 1, "is a 7plus file, not an original: its parts would replace it.");
+        expectNothingWritten(c.words, 1, c.message);
         EXPECT_EQ(content("data.p01"), "received part 1\r\n");
-        std::filesystem::remove(station.path() / words.front());
+        std::filesystem::remove(station.path() / c.words.front());
     }
 }
 
