@@ -99,7 +99,13 @@ bool readLines(const std::string& hostPath, OnLine&& onLine) {
 
 void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
     readLines(hostPath, [&](std::string_view line) {
-        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
+        std::optional<Piece> piece = decoder.takeLine(line);
+        if (!piece) return;
+        if (!piece->repeated) {
+            output.writeAt(piece->view(), piece->offset);
+        } else if (!output.holdsAt(piece->view(), piece->offset)) {
+            decoder.noteDifferingCopy(*piece);
+        }
     });
 }
 

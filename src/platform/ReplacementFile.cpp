@@ -99,7 +99,7 @@ ReplacementFile::ReplacementFile(const std::string& destination) {
     static unsigned long nextCount = 0;
     for (;;) {
         path = directory + ownHiddenPrefix() + std::to_string(nextCount++);
-        handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (handle >= 0) return;
         if (errno != EEXIST) throwHostError(errno);
     }

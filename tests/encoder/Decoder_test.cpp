@@ -283,16 +283,25 @@ TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {
 }
 
 TEST_F(StationSafetyTest, DecodesNothingWhenTwoGoodCopiesOfALineDiffer) {
-    std::string bytes = randomBytes(12000, 41);
-    std::string upload = encodeForUpload(bytes);
-    std::string forged = bytes;
-    forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
-    std::string other = encodeForUpload(forged);
-    std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
-    std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
-    station.write("mail.txt", other.substr(second, third - second) + upload);
-    expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
-    EXPECT_FALSE(station.exists("DATA.BIN"));
+    struct Case {
+        std::size_t size;
+        // The forged part comes first, or after the whole upload has been written out.
+        bool forgedFirst;
+    };
+    for (const Case& c : std::vector<Case>{{12000, true}, {200000, false}}) {
+        std::string bytes = randomBytes(c.size, 41);
+        std::string upload = encodeForUpload(bytes);
+        std::string forged = bytes;
+        forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
+        std::string other = encodeForUpload(forged);
+        std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
+        std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
+        std::string part = other.substr(second, third - second);
+        station.write("mail.txt", c.forgedFirst ? part + upload : upload + part);
+        expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
+        EXPECT_FALSE(station.exists("DATA.BIN"));
+        std::filesystem::remove(station.path() / "mail.txt");
+    }
 }
 
 }  // namespace
