@@ -450,6 +450,8 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          [&] { return fs::exists(sender / "data.cor") && !fs::exists(sender / "data.c01"); }},
         {"an original named like a part", [&] { put(sender, "paper.pdf", randomBytes(5000, 52)); }, sender,
          {"paper.pdf"}, 0, "Encoded 'paper.7pl'.", [&] { return fs::exists(sender / "paper.7pl"); }},
+        {"an original named like a report", [&] { put(sender, "notes.e4a", randomBytes(5000, 52)); }, sender,
+         {"notes.e4a"}, 0, "Encoded 'notes.7pl'.", [&] { return fs::exists(sender / "notes.7pl"); }},
         {"a dot file's part in a capture",
          [&] {
              make(sender, ".profile", 12);
