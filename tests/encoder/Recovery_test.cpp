@@ -104,7 +104,8 @@ std::string withoutLines(const std::string& part, const std::set<unsigned>& lost
     unsigned first = part.find(" go_7+. 001 ") == 0 ? 2 : 1;
     unsigned index = 0;
     for (std::size_t at = 0; at < part.size(); ++index) {
-        std::size_t end = part.find("\r\n", at) + 2;
+        std::size_t lineEnd = part.find("\r\n", at);
+        std::size_t end = lineEnd == std::string::npos ? part.size() : lineEnd + 2;
         if (index < first || !lost.contains(index - first)) kept += part.substr(at, end - at);
         at = end;
     }
