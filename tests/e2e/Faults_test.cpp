@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The encoder missing or crashing: the batch's own messages, and the older tsthost.in kept.
+// The encoder missing or crashing: the interpreter's message and the failure line, and the
+// older tsthost.in kept.
 struct EncoderFault {
     const char* what;
     std::string encoder;  // a 7plus for the station directory, or empty for none at all
@@ -208,7 +209,7 @@ TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
-    ASSERT_TRUE(endJobRunPause(session, "File not found")) << test.what;
+    ASSERT_TRUE(endJobRunPause(session, "could not be coded; tsthost.in is unchanged")) << test.what;
     EXPECT_EQ(session.waitForExit(), 0) << test.what;
     EXPECT_EQ(session.readStationFile("tsthost.in"), "the upload of an earlier job\r\n") << test.what;
     EXPECT_FALSE(session.readStationFile("dummy1.bat").has_value()) << test.what;

@@ -48,12 +48,16 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
                                   "Name of the program: TOOL.ZIP\r\nDescription: Test file\r\n\r\nA\r\nB\r\n/EX\r\n");
     EXPECT_EQ(seen("format.def"), "@@top\r\nSP QZ0XWV@DB0ABC\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
     EXPECT_EQ(seen("dummy1.bat"),
-              "@echo off\r\nif not exist C:\\PROGS\\TOOL.ZIP goto fout\r\n"
-              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb -j -k >0\r\ncopy TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"
+              "@echo off\r\nif not exist C:\\PROGS\\TOOL.ZIP goto fout\r\nif exist TOOL.upl del TOOL.upl\r\n"
+              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\nif errorlevel 1 goto fail\r\n"
+              "copy TOOL.upl+dummy2.txt  tsthost.in > 0\r\nif errorlevel 1 goto fail\r\n"
               "del dummy2.txt\r\ndel 0\r\ndel TOOL.upl\r\n"
               "echo:          KWIKUP   Program C:\\PROGS\\TOOL.ZIP has been coded\r\nexit\r\n:fout\r\necho.\r\n"
-              "echo:C:\\PROGS\\TOOL.ZIP is not found,check the name or the path!\r\nerror\r\n");
-    EXPECT_EQ(seen("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
+              "echo:C:\\PROGS\\TOOL.ZIP is not found,check the name or the path!\r\nerror\r\n:fail\r\n"
+              "if exist dummy2.txt del dummy2.txt\r\nif exist 0 del 0\r\nif exist TOOL.upl del TOOL.upl\r\n"
+              "echo:          KWIKUP   Program C:\\PROGS\\TOOL.ZIP could not be coded; tsthost.in is unchanged\r\n"
+              "exit 1\r\n");
+    EXPECT_EQ(seen("error.bat"), "\r\ndel dummy2.txt\r\nexit 2\r\n");
 }
 
 // A refused answer: a light red warning below the prompt; a key during the warning's pause
@@ -112,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
     NameOrDescription, ARefusedAnswer,
     ::testing::Values(
         RefusedAnswer{"a name with a blank", "my tool.zip", "", 14, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
-                      "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n", "\r\nDescription: \r\n"},
+                      "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a description of 61 characters", "tool.zip", std::string(61, 'x'), 18, "MAXIMUM 60 CHARS!!",
-                      std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n",
+                      std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n",
                       "\r\nDescription: " + std::string(60, 'y') + "\r\n"}),
     [](const ::testing::TestParamInfo<RefusedAnswer>& info) {
         std::string name = info.param.what;
