@@ -149,6 +149,44 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
 }
 
+// kwikup killed while its batch runs: the interpreter and the encoder hold the station until
+// they end, so that a second run cannot mix its job files with theirs; then the next starts.
+TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
+    TmuxSession first("sh");
+    prepareStation(first);
+    TmuxSession::writeProgram(first.station() / "7plus",
+                              "#!/bin/sh\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
+                              "while [ ! -e go ]; do sleep 0.05; done\n");
+    startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
+    ASSERT_TRUE(runJob(first));
+    int encoder = 0;
+    for (int tries = 0; tries < 500 && encoder == 0; ++tries) {
+        std::ifstream(first.station() / "encoder") >> encoder;
+        if (encoder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(encoder, 0);
+    ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
+    ASSERT_TRUE(first.waitForText("status=137"));
+    ASSERT_EQ(::kill(encoder, 0), 0) << "the encoder ended with kwikup";
+
+    TmuxSession second("sh");
+    startInShell(second, kwikup(), first.station());
+    ASSERT_TRUE(second.waitForText("status=0"));
+    EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
+
+    first.writeStationFile("go", "");
+    // The batch goes on to its end: the encoder made no upload, so the copy fails.
+    ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
+    fs::remove(first.station() / "go");
+    TmuxSession third("sh");
+    bool started = false;
+    for (int tries = 0; tries < 20 && !started; ++tries) {
+        startInShell(third, kwikup(), first.station());
+        started = third.waitForText("press F2", std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(started) << "the lock outlived the batch";
+}
+
 // Every failure of the encoder or of the copy ends the batch with the failure line, in
 // place of the success line and below the message that says what went wrong; an older
 // tsthost.in stays byte for byte, and nothing of the run is left but error.bat.
