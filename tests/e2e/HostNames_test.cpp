@@ -135,6 +135,22 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
     }
 }
 
+// A name typed at a UTF-8 terminal reaches the batch and the mail in code page 437; the
+// file is found under its UTF-8 name all the same and goes out under it.
+TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
+    HostNamesRun run;
+    const std::string content(5000, 'u');
+    run.placeFile("station/t\u00f6\u00f6l.zip", content);
+    const std::string screen = run.runWith("t\u00f6\u00f6l.zip");
+    EXPECT_NE(screen.find("L.ZIP has been coded"), std::string::npos) << screen;
+    const std::optional<std::string> upload = run.session.readStationFile("tsthost.in");
+    ASSERT_TRUE(upload.has_value());
+    EXPECT_NE(upload->find("\r\nInfo T\x94\x94L.ZIP 7+\r\n"), std::string::npos);
+    EXPECT_EQ(run.session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tsthost.in",
+                                                                      "t\u00f6\u00f6l.zip"}));
+    EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{"t\u00f6\u00f6l.zip", content}}));
+}
+
 // The batch lines then run far past a DOS command line's 127 characters; the messages carry
 // the name cut to 60 characters, as 7plus cuts it.
 TEST(HostNames, AnAnswerOfTheFull255CharactersReachesTheFile) {
