@@ -115,15 +115,9 @@ bool Arguments::asksForEncoding() const { return linesPerPart || parts || templa
 Arguments parseArguments(const std::vector<std::string>& words) {
     Arguments arguments;
     bool haveFile = false;
-    // Behind "--" every word is a name, so that a file whose name begins with "-" can be given.
-    bool namesOnly = false;
     for (std::size_t at = 0; at < words.size(); ++at) {
         const std::string& word = words[at];
-        if (!namesOnly && word == "--") {
-            namesOnly = true;
-            continue;
-        }
-        if (namesOnly || word.empty() || word[0] != '-') {
+        if (word.empty() || word[0] != '-') {
             if (!haveFile) {
                 arguments.fileName = word;
                 haveFile = true;

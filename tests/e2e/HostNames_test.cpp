@@ -102,6 +102,8 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
         {"station/sub/data.bin", "sub/data.bin", "data.bin"},
         {"files/Tool.zip", "..\\files\\tool.zip", "Tool.zip"},
         {"station/my-tool-v2.tar.gz", "MY-TOOL-V2.TAR.GZ", "my-tool-v2.tar.gz"},
+        // Given to the encoder as a file, not as an option.
+        {"station/-sb.zip", "-sb.zip", "-sb.zip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

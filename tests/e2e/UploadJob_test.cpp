@@ -71,6 +71,7 @@ struct RefusedAnswer {
     std::string accepted;  // typed for the question asked again
     std::string inBatchFile;
     std::string inMail;
+    std::size_t sizeOfFile = 0;  // of a file of that name made in the station first
 };
 
 void PrintTo(const RefusedAnswer& test, std::ostream* out) { *out << test.what; }
@@ -79,6 +80,7 @@ class ARefusedAnswer : public StationWithoutInterpreter, public ::testing::WithP
 
 TEST_P(ARefusedAnswer, IsAskedAgainAndTheNextAnswerTaken) {
     const RefusedAnswer& test = GetParam();
+    if (test.sizeOfFile > 0) session.writeStationFile(test.fileName, std::string(test.sizeOfFile, 'b'));
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL"));
@@ -119,7 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a description of 61 characters", "tool.zip", std::string(61, 'x'), 18, "MAXIMUM 60 CHARS!!",
                       std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n",
-                      "\r\nDescription: " + std::string(60, 'y') + "\r\n"}),
+                      "\r\nDescription: " + std::string(60, 'y') + "\r\n"},
+        RefusedAnswer{"one of the runs own files", "Dummy2.txt", "", 14,
+                      "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
+        RefusedAnswer{"an upload file in the station", "notes.upl", "", 14,
+                      "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 100},
+        RefusedAnswer{"a name a mailbox reads as a command", "about.txt", "", 14,
+                      "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
+        RefusedAnswer{"a file too big for 255 parts", "big.bin", "", 14,
+                      "TOO BIG FOR 255 PARTS OF 6000 BYTES: AT MOST 1296420 BYTES!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 1296421}),
     [](const ::testing::TestParamInfo<RefusedAnswer>& info) {
         std::string name = info.param.what;
         std::erase(name, ' ');
