@@ -19,14 +19,6 @@ std::uint32_t fingerprintOf(const CodeLine& code) {
 
 }  // namespace
 
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
-    }
-    return true;
-}
-
 std::optional<Piece> Decoder::takeLine(std::string_view line) {
     if (isHeaderLine(line)) {
         takeHeader(line);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Encoding.h"
+#include "ReceivedNames.h"
 #include "Reports.h"
 #include "Sevenplus.h"
 
@@ -86,10 +87,6 @@ private:
     bool strippedHeader = false;
     std::optional<ConflictingCopies> conflicting;
 };
-
-// Whether a name from a header can be written as a file of the current directory: not
-// empty, no directory part, no control bytes.
-bool isPlainFileName(std::string_view name);
 
 // Cuts bytes into lines at LF, CR LF or CR. Lines longer than any 7plus line are cut short,
 // so that a file without line ends takes no more memory than a line.
