@@ -129,7 +129,6 @@ DecodingResult Decoder::result() const {
     result.size = plan.size;
     result.parts = plan.parts;
     result.timestamp = timestamp;
-    result.fileName = longName && isPlainFileName(*longName) ? *longName : lowerCased(file->headerName);
     result.complete = receivedLines == fingerprints.size();
     return result;
 }

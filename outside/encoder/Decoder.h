@@ -28,8 +28,6 @@ struct Piece {
 struct DecodingResult {
     // Every line of every part came.
     bool complete = false;
-    // The original name, or the 8.3 name in lower case; a plain file name.
-    std::string fileName;
     std::uint64_t size = 0;
     unsigned parts = 0;
     std::optional<std::uint32_t> timestamp;

@@ -103,4 +103,10 @@ std::string nameNotice(const ReceivedName& name) {
     return wanted + why + ": written as '" + shownName(name.name) + "' instead.";
 }
 
+std::string refusalNotice(std::string_view wanted) {
+    ReceivedName refused = receivedNameOf(wanted);
+    refused.name.clear();
+    return nameNotice(refused);
+}
+
 }  // namespace kwikup::sevenplus

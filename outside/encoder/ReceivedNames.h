@@ -55,5 +55,7 @@ ReceivedName receivedNameOf(std::string_view wanted, std::string_view fallback =
 // What became of the name, one line for the operator: why the mail's name was not taken
 // and, unless it was refused, the name used instead. Empty when the name was taken.
 std::string nameNotice(const ReceivedName& name);
+// The same for a file that is not written at all unless its name is taken as it stands.
+std::string refusalNotice(std::string_view wanted);
 
 }  // namespace kwikup::sevenplus

@@ -887,7 +887,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     // Their names come from the report's header name, as a received file's do.
     for (const auto& [name, content] : set.files) {
         if (faultOfName(name) == NameFault::none) continue;
-        say(out, "\a\n" + nameNotice(receivedNameOf(name)) + "\n" + quoted(arguments.fileName) +
+        say(out, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +
                      ": no correction file is written. Break.\n");
         return exitCode::notReplaced;
     }

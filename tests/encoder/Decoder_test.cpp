@@ -177,9 +177,9 @@ TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
     std::optional<sevenplus::Piece> piece = decoder.takeLine(sevenplus::encodeCodeLine(bytes, 0));
     ASSERT_TRUE(piece);
     EXPECT_EQ(piece->view(), bytes);
-    sevenplus::DecodingResult result = decoder.result();
-    EXPECT_TRUE(result.complete);
-    EXPECT_EQ(result.fileName, "passwd");
+    EXPECT_TRUE(decoder.result().complete);
+    sevenplus::DamageRecord record = decoder.damageRecord();
+    EXPECT_EQ(sevenplus::receivedNameOf(record.outputName(), lowerCased(record.headerName)).name, "passwd");
 }
 
 TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {

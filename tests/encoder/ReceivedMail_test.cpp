@@ -191,6 +191,17 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
         return files;
     };
     const std::string forged = "forged or foreign correction may have come: nothing is written.";
+    auto recordNamed = [](const std::string& headerName) {
+        sevenplus::DamageRecord record;
+        record.headerName = headerName;
+        record.size = 2400;
+        record.linesPerPart = 20;
+        record.timestamp = 0x5C216000;
+        record.missing = {21};
+        return record;
+    };
+    const std::string hiddenReport = withCrLf(sevenplus::errorReportText(recordNamed(".PROFILE")));
+    const std::string escapingReport = withCrLf(sevenplus::errorReportText(recordNamed("../TOOL.ZIP")));
 
     const std::vector<HostileMail> cases = {
         // Extraction.
@@ -244,6 +255,16 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
          {}},
         {"a forged correction file", withPartial({{"tool.cor", correctionFrom(foreign)}}), "", {"tool.cor", "-k"}, 5,
          forged, {}},
+        // The files named by a stranger's report, and a report written again from an index.
+        {"correction files of a hidden name", {{"tool.err", hiddenReport}, {".profile", original}}, "", {"tool.err"},
+         10, "'.cor' would be a hidden file: not written.\r\n'tool.err': no correction file is written.",
+         {}},
+        {"correction files outside the directory", {{"tool.err", escapingReport}}, "", {"tool.err"}, 7,
+         "'tool.err' names no file of this directory. Break.", {}},
+        {"a report written again under a hidden name",
+         {{"tool.7ix", sevenplus::indexBytes(recordNamed(".PROFILE"))}}, "", {"tool.7ix"}, 0,
+         "'.err' would be a hidden file: written as '_.err' instead.",
+         {{"_.err", withCrLf(sevenplus::errorReportText(recordNamed(".PROFILE")))}}},
         {"the genuine part fills the gap", withPartial({{"tool.p02", genuinePart}}), "", {"tool.p02", "-c"}, 0,
          "Correction successful! 'tool.zip', 2400 bytes.", {{"tool.zip", original}}},
         {"the genuine correction file fills the gap", withPartial({{"tool.cor", correctionFrom(original)}}), "",
