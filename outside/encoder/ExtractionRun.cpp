@@ -173,7 +173,8 @@ private:
         BlockStart named{start.kind, received.name};
         std::string hostPath = hostPathOf(named.fileName);
         if (named.kind == BlockKind::part) {
-            if (entryExists(hostPath) && !regularFileStatus(hostPath))
+            struct stat status {};
+            if (::lstat(hostPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
                 return passOver("'" + named.fileName + "' exists and is no file: not replaced.");
             return named.fileName;
         }

@@ -108,14 +108,14 @@ void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output
     });
 }
 
-// Where the file that `record` describes is written in `outDirectory`, under the name the
-// received-name rules give it; nothing, once said why, when the rules refuse the name or a
-// file of that name exists and is not to be replaced.
+// A received file's name after the received-name rules, and its host path.
 struct OutputPlace {
     std::string name;
     std::string hostPath;
 };
 
+// Where the file that `record` describes is written in `outDirectory`; nothing, once said
+// why, when the rules refuse its name or a file of that name exists and is not to be replaced.
 std::optional<OutputPlace> placeOfReceivedFile(const DamageRecord& record, const std::string& outDirectory,
                                                bool overwrite, const Printer& out) {
     ReceivedName received = receivedNameOf(record.outputName(), lowerCased(record.headerName));

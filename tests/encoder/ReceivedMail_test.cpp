@@ -227,7 +227,7 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
          {"mail.txt", "-x"}, 0, "notes.i01", {{"notes.i01", payload}}},
         {"-x: a FIFO is taken", {{"tool.err", "<fifo>"}}, reportBlock("TOOL.ERR"), {"mail.txt", "-x"}, 0, "tool.e01",
          {{"tool.e01", reportBlock("TOOL.ERR")}}},
-        {"-x: no part over a link", {{"tool.p02", "<link:nowhere>"}}, forgedPart, {"mail.txt", "-x"}, 10,
+        {"-x: no part over a link", {{"tool.p02", "<link:mine.txt>"}, {"mine.txt", "mine\r\n"}}, forgedPart, {"mail.txt", "-x"}, 10,
          "'tool.p02' exists and is no file: not replaced.", {}},
         // Plain decoding and -sysop.
         {"decoding 7PLUS.BAT, -y", {}, mailOf("7PLUS.BAT", "7PLUS.BAT", payload), {"mail.txt", "-y"}, 10,
