@@ -28,7 +28,8 @@ bool isOneOf(std::string_view name, const auto& names) {
 bool isProgramName(std::string_view name) {
     for (std::string_view called : calledNames) {
         for (std::string_view ending : programEndings) {
-            if (name.size() == called.size() + ending.size() && sameWithoutCase(name.substr(0, called.size()), called) &&
+            if (name.size() == called.size() + ending.size() &&
+                sameWithoutCase(name.substr(0, called.size()), called) &&
                 sameWithoutCase(name.substr(called.size()), ending))
                 return true;
         }

@@ -133,7 +133,8 @@ PartialOutput partialOutputOf(const std::string& bytes) {
     std::string printed;
     EXPECT_EQ(sevenplus::runSevenplus({"tool"}, [&](std::string_view text) { printed += text; }), 11) << printed;
     PartialOutput partial{bytes, {}};
-    for (const char* name : {"tool.7mf", "tool.7ix", "tool.err"}) partial.files[name] = scratch.read(name).value_or("<missing>");
+    for (const char* name : {"tool.7mf", "tool.7ix", "tool.err"})
+        partial.files[name] = scratch.read(name).value_or("<missing>");
     return partial;
 }
 
@@ -151,11 +152,9 @@ std::string correctionFrom(const std::string& original) {
         bytes.resize(62, '\0');
         return bytes;
     };
-    std::string text = withCrLf(
-        sevenplus::correctionFiles(record, source, record.timestamp, {}, sevenplus::defaultCorrectionLimit)
-            .files.front()
-            .second);
-    return text;
+    sevenplus::CorrectionSet set =
+        sevenplus::correctionFiles(record, source, record.timestamp, {}, sevenplus::defaultCorrectionLimit);
+    return withCrLf(set.files.front().second);
 }
 
 struct HostileMail {
@@ -212,7 +211,8 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
         {"-x: the batch's own program", {}, infoBlock("DUMMY1.COM"), {"mail.txt", "-x"}, 10,
          "in place of kwikup's batch.", {}},
         {"-x: what the terminal sends", {{"tsthost.in", "my upload\r\n"}}, infoBlock("TSTHOST.IN"),
-         {"mail.txt", "-x", "-y"}, 0, "'tsthost.in' is one of kwikup's station files: written as '_tsthost.in' instead.",
+         {"mail.txt", "-x", "-y"}, 0,
+         "'tsthost.in' is one of kwikup's station files: written as '_tsthost.in' instead.",
          {{"_tsthost.in", payload}}},
         {"-x: the template", {{"format.def", "template\r\n"}}, infoBlock("FORMAT.DEF"), {"mail.txt", "-x"}, 0,
          "written as '_format_def' instead.", {{"_format_def", payload}}},
@@ -227,7 +227,8 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
          {"mail.txt", "-x"}, 0, "notes.i01", {{"notes.i01", payload}}},
         {"-x: a FIFO is taken", {{"tool.err", "<fifo>"}}, reportBlock("TOOL.ERR"), {"mail.txt", "-x"}, 0, "tool.e01",
          {{"tool.e01", reportBlock("TOOL.ERR")}}},
-        {"-x: no part over a link", {{"tool.p02", "<link:mine.txt>"}, {"mine.txt", "mine\r\n"}}, forgedPart, {"mail.txt", "-x"}, 10,
+        {"-x: no part over a link", {{"tool.p02", "<link:mine.txt>"}, {"mine.txt", "mine\r\n"}}, forgedPart,
+         {"mail.txt", "-x"}, 10,
          "'tool.p02' exists and is no file: not replaced.", {}},
         // Plain decoding and -sysop.
         {"decoding 7PLUS.BAT, -y", {}, mailOf("7PLUS.BAT", "7PLUS.BAT", payload), {"mail.txt", "-y"}, 10,
