@@ -117,7 +117,8 @@ const std::string payload = "@echo off\r\ntouch planted\r\n";
 
 // A partial output of TOOL.ZIP: line 1 of part 2 never came. Made by decoding here.
 struct PartialOutput {
-    std::string bytes;
+    // The parts it was decoded from.
+    std::map<std::string, std::string> parts;
     std::map<std::string, std::string> files;
 };
 
@@ -128,11 +129,10 @@ PartialOutput partialOutputOf(const std::string& bytes) {
     std::size_t line1 = damaged.find("\r\n", damaged.find("\r\n") + 2) + 2;
     damaged[line1 + 10] = damaged[line1 + 10] == 'A' ? 'B' : 'A';
     damaged[line1 + 20] = damaged[line1 + 20] == 'A' ? 'B' : 'A';
-    scratch.write("tool.p01", parts[0]);
-    scratch.write("tool.p02", damaged);
+    PartialOutput partial{{{"tool.p01", parts[0]}, {"tool.p02", damaged}}, {}};
+    makeEntries(scratch, partial.parts);
     std::string printed;
     EXPECT_EQ(sevenplus::runSevenplus({"tool"}, [&](std::string_view text) { printed += text; }), 11) << printed;
-    PartialOutput partial{bytes, {}};
     for (const char* name : {"tool.7mf", "tool.7ix", "tool.err"})
         partial.files[name] = scratch.read(name).value_or("<missing>");
     return partial;
@@ -256,6 +256,13 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
          {}},
         {"a forged correction file", withPartial({{"tool.cor", correctionFrom(foreign)}}), "", {"tool.cor", "-k"}, 5,
          forged, {}},
+        {"a forged correction file beside the parts decoded",
+         [&] {
+             std::map<std::string, std::string> files = partial.parts;
+             files["tool.cor"] = correctionFrom(foreign);
+             return files;
+         }(),
+         "", {"tool", "-k"}, 5, "'tool.cor': line 2 of part 2 differs", partial.files},
         // The files named by a stranger's report, and a report written again from an index.
         {"correction files of a hidden name", {{"tool.err", hiddenReport}, {".profile", original}}, "", {"tool.err"},
          10, "'.cor' would be a hidden file: not written.\r\n'tool.err': no correction file is written.",
