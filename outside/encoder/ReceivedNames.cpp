@@ -12,10 +12,9 @@ namespace {
 constexpr std::string_view encoderName = "7PLUS";
 constexpr std::string_view calledNames[] = {encoderName, "DUMMY1", "ERROR"};
 constexpr std::string_view programEndings[] = {"", ".BAT", ".COM", ".EXE"};
-// The files a kwikup run writes and reads in the station: the template, the batch files
-// the interpreter runs, the info mail and what the terminal sends.
-constexpr std::string_view stationFileNames[] = {"FORMAT.DEF", "FORMAT.$$$", "DUMMY1.BAT",
-                                                 "DUMMY2.TXT", "ERROR.BAT",  "TSTHOST.IN"};
+// The other files a kwikup run writes and reads in the station (its batch files are
+// programs above): the template and its copy, the info mail and what the terminal sends.
+constexpr std::string_view stationFileNames[] = {"FORMAT.DEF", "FORMAT.$$$", "DUMMY2.TXT", "TSTHOST.IN"};
 constexpr std::string_view templateEnding = ".def";
 
 bool isOneOf(std::string_view name, const auto& names) {
