@@ -55,18 +55,29 @@ std::string_view bareNameOf(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+// The host path of the file that the batch and the encoder take for `name`, whether it exists
+// or not; nothing for a name they cannot take at all.
+std::optional<std::string> hostPathOfAnswer(std::string_view name) {
+    try {
+        return resolveFileName(name);
+    } catch (const BadDosName&) {
+        return std::nullopt;
+    }
+}
+
 // Whether `name` stands for a file of this run's own in the station directory: one of
 // `ownNames` there, by its name in any letter case, or the same file through another path.
 bool isOwnFile(std::string_view name, const std::vector<std::string>& ownNames) {
-    const std::string_view bare = bareNameOf(name);
-    const std::string_view directory = name.substr(0, name.size() - bare.size());
-    const std::optional<std::string> directoryPath = directory.empty() ? "." : findExistingHostPath(directory);
-    const bool inStation = directoryPath && sameHostFile(*directoryPath, ".");
-    const std::optional<std::string> named = findExistingHostPath(name);
+    const std::optional<std::string> path = hostPathOfAnswer(name);
+    if (!path) return false;
+    const std::size_t slash = path->rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path->substr(0, slash);
+    const std::string_view onDisk = slash == std::string::npos ? *path : std::string_view(*path).substr(slash + 1);
+    const bool inStation = sameHostFile(directory, ".");
     for (const std::string& own : ownNames) {
-        if (inStation && sameWithoutCase(bare, own)) return true;
-        const std::optional<std::string> ownPath = findExistingHostPath(own);
-        if (named && ownPath && sameHostFile(*named, *ownPath)) return true;
+        if (inStation && (sameWithoutCase(onDisk, own) || sameWithoutCase(bareNameOf(name), own))) return true;
+        const std::optional<std::string> ownPath = hostPathOfAnswer(own);
+        if (ownPath && sameHostFile(*path, *ownPath)) return true;
     }
     return false;
 }
@@ -91,7 +102,7 @@ std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSi
     for (std::string_view command : {"EX", "AB", "AC"}) {
         if (bare.starts_with(command)) return "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
     }
-    if (const std::optional<std::string> path = findExistingHostPath(name)) {
+    if (const std::optional<std::string> path = hostPathOfAnswer(name)) {
         const std::uint64_t largest = largestFileToSend(partSize);
         const std::optional<std::uint64_t> size = regularFileSize(*path);
         if (size && *size > largest) {

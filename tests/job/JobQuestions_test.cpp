@@ -132,6 +132,7 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
         {"files/notes.upl", 6000, std::nullopt},
         {"tool.upl", 6000, own},
         {"Dummy2.TXT", 6000, own},
+        {"dummy2.txtx", 6000, own},  // the DOS rules cut the extension to three characters
         {"files\\mail.txt", 6000, own},
         {"files/copy.in", 6000, own},
         {"tsthost.in", 6000, own},
