@@ -704,9 +704,12 @@ std::optional<std::string> templateFor(const Arguments& arguments, const GivenNa
         }
         name = "format.def";
     }
-    // A template named without a directory lies beside the original when one is given.
-    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos)
-        name = splitName(*arguments.secondName).directory + name;
+    // A template named without a directory lies beside the original when one is given, and
+    // otherwise in the current directory: the station's, where kwikup keeps its format.def.
+    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos) {
+        std::string beside = splitName(*arguments.secondName).directory + name;
+        if (isRegularFile(hostPathOf(beside))) name = beside;
+    }
     shownName = name;
     return hostPathOf(name);
 }

@@ -5,16 +5,17 @@
 
 namespace kwikup {
 
-void runJob(RunState&) {
+int runJob(RunState& state) {
     Console& screen = console();
     screen.setColors(7, 0);
     screen.clearWindow();
     screen.locate(5, 10);
     screen.printLine(" KWIKUP>  A few moments please!");
-    runCommand("dummy1");
+    const int batchStatus = runCommand("dummy1", state.stationLock);
     // The batch's last messages stay readable a moment.
     screen.pause(2);
-    runCommand("del dummy1.bat");
+    runCommand("del dummy1.bat", state.stationLock);
+    return batchStatus;
 }
 
 }  // namespace kwikup

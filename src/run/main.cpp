@@ -26,8 +26,9 @@ int main() {
         [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
         return 0;
     }
-    // One run at a time in a station directory: the job files of two would mix. The lock is
-    // kwikup's alone and goes with it, so that a run that was killed never blocks the next.
+    // One run at a time in a station directory: the job files of two would mix. The lock goes
+    // with kwikup and the batch it runs, so that a run that was killed blocks the next only
+    // while its batch still works.
     kwikup::DirectoryLock station(".");
     if (station.outcome() == kwikup::DirectoryLock::Outcome::heldElsewhere) {
         const std::string message =
@@ -45,6 +46,7 @@ int main() {
     kwikup::Console console(device);
     kwikup::ConsoleInstallation installation(console);
     kwikup::RunState state;
+    state.stationLock = station.descriptor();
     kwikup::runProgram(state);
     return 0;
 }

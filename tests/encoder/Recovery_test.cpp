@@ -366,7 +366,7 @@ TEST_F(RecoveryFaultsTest, KeepDeletesNothingAfterAFailedDecodeOrARejectedCorrec
     EXPECT_TRUE(fs::exists(receiver / parts[0]));
 }
 
-TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
+TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalOrElseInTheCurrentDirectory) {
     std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 34), {});
     put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
     put(receiver, parts[1], get(sender, parts[1]));
@@ -379,6 +379,13 @@ TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
     EXPECT_EQ(made.exitCode, 0) << made.printed;
     EXPECT_TRUE(
         get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+
+    // With none beside the original, the station's own in the current directory.
+    fs::remove(station.path() / "desk" / "orig" / "format.def");
+    put(station.path() / "desk", "format.def", "@@top\r\nSB HERE\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n/EX\r\n");
+    made = runIn(station.path() / "desk", {"data.err", "orig/DATA.BIN", "-tb"});
+    EXPECT_EQ(made.exitCode, 0) << made.printed;
+    EXPECT_TRUE(get(station.path() / "desk", "data.cor").starts_with("SB HERE\r\nDATA.COR 1/X   <KWIKUP\r\n"));
 }
 
 TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {
