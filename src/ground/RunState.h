@@ -35,6 +35,8 @@ struct RunState {
     std::string uploadName;
     // The bytes of one part, the encoder's -sb: 6000 unless the command line sets another.
     int partSize = 6000;
+    // The encoder's -r list of the parts to send again; empty for the whole file.
+    std::string chosenParts;
     EncodeBatch encodeBatch;
     CleanupBatch cleanupBatch;
     FailureTrapState trap;

@@ -23,7 +23,8 @@ void writeBatchFiles(RunState& state) {
     state.encodeBatch = {
         "@echo off",
         "if not exist " + name + " goto fout",
-        "7plus " + name + " -sb " + std::to_string(state.partSize) + " -tb -j -k >0",
+        "7plus " + name + " -sb " + std::to_string(state.partSize) + " -tb -j -k" +
+            (state.chosenParts.empty() ? "" : " -r " + state.chosenParts) + " >0",
         "copy " + state.uploadName + "+dummy2.txt  tsthost.in > 0",
         "del dummy2.txt",
         "del 0",

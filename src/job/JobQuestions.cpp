@@ -11,20 +11,21 @@ namespace {
 
 const std::string blankRow(79, ' ');
 
-// Asks at (row, 2) until `accept` takes the answer. A refused answer gets the bell and
-// `warning` on the row below for two seconds (a key ends the pause and stays queued for
-// the next answer); then both rows are blanked from column 2 and the question comes again.
-template <typename Accept>
-std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, std::string_view warning,
-                             Accept accept) {
+// Asks at (row, 2) until `refusal` has no warning for the answer. A refused answer gets the
+// bell and the warning on the row below for two seconds (a key ends the pause and stays
+// queued for the next answer); then both rows are blanked from column 2 and the question
+// comes again.
+template <typename Refusal>
+std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, Refusal refusal) {
     for (;;) {
         screen.locate(row, 2);
         std::string answer = readLine(screen, prompt);
-        if (accept(answer)) return answer;
+        const std::optional<std::string_view> warning = refusal(answer);
+        if (!warning) return answer;
         screen.beep();
         screen.locate(row + 1, 2);
         screen.setColors(12, 9);
-        screen.printLine(warning);
+        screen.printLine(*warning);
         screen.setColors(14, 9);
         screen.pause(2);
         screen.locate(row, 2);
@@ -45,6 +46,16 @@ bool nameBreaksBatchLine(std::string_view name) {
     return false;
 }
 
+std::optional<std::string_view> fileNameRefusal(const RunState&, std::string_view name) {
+    if (nameBreaksBatchLine(name)) return "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!";
+    return std::nullopt;
+}
+
+std::optional<std::string_view> descriptionRefusal(std::string_view description) {
+    if (description.size() > maximumDescriptionLength) return "MAXIMUM 60 CHARS!!";
+    return std::nullopt;
+}
+
 void askJobQuestions(RunState& state) {
     Console& screen = console();
     screen.locate(8, 2);
@@ -56,15 +67,12 @@ void askJobQuestions(RunState& state) {
     screen.locate(12, 2);
     screen.printLine("if necessary with full path");
     state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ",
-                                      "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
-                                      [](const std::string& name) { return !nameBreaksBatchLine(name); });
+                                      [&](const std::string& name) { return fileNameRefusal(state, name); });
     screen.locate(14, 2);
     screen.printLine("You can send a additional mail with a short description of the 7+ file");
     screen.locate(15, 2);
     screen.printLine("of a maximum of 60 characters.");
-    state.description = askUntilAccepted(screen, 17, "Description: ", "MAXIMUM 60 CHARS!!", [](const std::string& text) {
-        return text.size() <= maximumDescriptionLength;
-    });
+    state.description = askUntilAccepted(screen, 17, "Description: ", descriptionRefusal);
 }
 
 }  // namespace kwikup

@@ -2,6 +2,7 @@
 
 #include "ground/RunState.h"
 
+#include <optional>
 #include <string_view>
 
 namespace kwikup {
@@ -15,6 +16,11 @@ inline constexpr std::size_t maximumDescriptionLength = 60;
 // control code: such a name, written into the encoding batch, would make it run something
 // other than the encoder on that file.
 bool nameBreaksBatchLine(std::string_view name);
+
+// The warning that refuses a file name at the question, or nothing when it is taken.
+std::optional<std::string_view> fileNameRefusal(const RunState& state, std::string_view name);
+// The warning that refuses a description, or nothing when it is taken.
+std::optional<std::string_view> descriptionRefusal(std::string_view description);
 
 // Asks for the destination, the file to send and the description, on one screen.
 void askJobQuestions(RunState& state);

@@ -5,16 +5,20 @@
 
 namespace kwikup {
 
-void runJob(RunState&) {
+void carryOutEncodingBatch(RunState&) { runCommand("dummy1"); }
+
+void removeEncodingBatch(RunState&) { runCommand("del dummy1.bat"); }
+
+void runJob(RunState& state) {
     Console& screen = console();
     screen.setColors(7, 0);
     screen.clearWindow();
     screen.locate(5, 10);
     screen.printLine(" KWIKUP>  A few moments please!");
-    runCommand("dummy1");
+    carryOutEncodingBatch(state);
     // The batch's last messages stay readable a moment.
     screen.pause(2);
-    runCommand("del dummy1.bat");
+    removeEncodingBatch(state);
 }
 
 }  // namespace kwikup
