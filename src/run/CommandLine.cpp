@@ -140,41 +140,51 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     if (hasAnswers[0]) {
         line.action = CommandLine::Action::scriptedRun;
     } else if (line.footerLines) {
+        if (line.partSize || !line.chosenParts.empty())
+            throw UsageError("--configure takes --parts and --part-size only with --to and --file");
         line.action = CommandLine::Action::configure;
     }
     return line;
 }
 
-const std::string_view helpText =
+const std::string_view usageText =
     "Usage: kwikup [--parts LIST] [--part-size BYTES]\n"
     "       kwikup --to DEST --file PATH [--description TEXT] [--parts LIST] [--part-size BYTES]\n"
-    "       kwikup --configure LINE1 LINE2 [--to DEST --file PATH ...]\n"
-    "Prepares the upload of a file to a packet-radio mailbox in the current directory (the\n"
-    "station directory): the file as 7plus messages, then an info mail, in tsthost.in.\n"
-    "\n"
-    "Without --to and --file kwikup asks its three questions on an 80 x 25 screen;\n"
-    "F2 at the start screen sets the two footer lines of every message.\n"
-    "\n"
-    "  --to DEST              the mailbox send command, e.g. \"SB ALL@EU\"; with --file,\n"
-    "                         the job runs without the screen (a scripted run)\n"
-    "  --file PATH            the file to send; a 7plus error report (NAME.ERR) is answered\n"
-    "                         with the correction of the original beside it\n"
-    "  --description TEXT     the info mail's description, at most 60 characters\n"
-    "  --parts LIST           only these parts, e.g. 3,5 or 2-4 (to send lost parts again)\n"
-    "  --part-size BYTES      the bytes of one part, 213 to 36564 (default 6000)\n"
-    "  --configure LINE1 LINE2  write format.def with these two footer lines\n"
-    "  -h, --help             show this help and end\n"
-    "  -V, --version          show the version and end\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done: tsthost.in holds this run's upload (a screen run: always 0 once it started)\n"
-    "  1  the file could not be coded; tsthost.in is unchanged\n"
-    "  2  the command line is wrong\n"
-    "  3  an answer was refused (the question's warning is shown)\n"
-    "  4  not configured: format.def is missing or not whole (use F2 or --configure)\n"
-    "  5  another kwikup is running in this directory\n"
-    "  6  the terminal is smaller than 80 x 25\n"
-    "  7  a job file could not be written or the command interpreter not started\n";
+    "       kwikup --configure LINE1 LINE2 [--to DEST --file PATH ...]\n";
+
+std::string helpText() {
+    return std::string(usageText) +
+        "Prepares the upload of a file to a packet-radio mailbox in the current directory (the\n"
+        "station directory): the file as 7plus messages, then an info mail, in tsthost.in.\n"
+        "\n"
+        "Without --to and --file, kwikup asks its three questions on an 80 x 25 screen; F2 at\n"
+        "the start screen sets the two footer lines of every message. With them, the job runs\n"
+        "without the screen (a scripted run): the answers are checked as the questions check\n"
+        "them, a refusal or failure is told on standard error, the batch's messages go to\n"
+        "standard output, and nothing waits.\n"
+        "\n"
+        "  --to DEST                the destination, the mailbox send command (\"SB ALL@EU\")\n"
+        "  --file PATH              the file to send; a 7plus error report (TOOL.ERR, with\n"
+        "                           TOOL.E01 ... joined to it) is answered with the correction\n"
+        "                           made from its original, found beside the report or here\n"
+        "  --description TEXT       the info mail's description, at most 60 characters\n"
+        "  --parts LIST             only these parts, e.g. 3,5 or 2-4, to send lost parts again\n"
+        "  --part-size BYTES        the bytes of one part, 213 to 36564 (default 6000)\n"
+        "  --configure LINE1 LINE2  write format.def with these two footer lines, as F2 does\n"
+        "  -h, --help               show this help and end\n"
+        "  -V, --version            show the version and end\n"
+        "\n"
+        "Exit status:\n"
+        "  0  done: tsthost.in holds this run's upload, or --configure wrote format.def;\n"
+        "     the screen run ends with 0 by every road once its screen is shown\n"
+        "  1  the file could not be coded; tsthost.in does not hold this run's upload\n"
+        "  2  the command line is wrong\n"
+        "  3  an answer was refused, with the question's warning\n"
+        "  4  format.def is missing or not whole: configure with F2 or --configure\n"
+        "  5  another kwikup is running in this directory\n"
+        "  6  the terminal is smaller than 80 x 25\n"
+        "  7  a job file could not be written, or the command interpreter not started\n";
+}
 
 std::string versionText() {
     return "kwikup " KWIKUP_VERSION

@@ -47,8 +47,10 @@ inline constexpr int largestPartSize = 36564;
 // Reads the words behind the program's name; raises UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
+// The usage lines, as a wrong command line gets them.
+extern const std::string_view usageText;
 // The usage and options, as --help shows them.
-extern const std::string_view helpText;
+std::string helpText();
 // The program, its version and its licence, as --version shows them.
 std::string versionText();
 

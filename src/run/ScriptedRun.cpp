@@ -11,10 +11,14 @@
 #include "job/JobRun.h"
 #include "platform/DosPath.h"
 #include "platform/RegularFile.h"
+#include "platform/TerminalDevice.h"
 #include "run/RunSequence.h"
 
 #include <cerrno>
 #include <functional>
+#include <variant>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,25 +74,39 @@ std::optional<RunFailure> trapFailure(const std::function<void()>& step) {
     return std::nullopt;
 }
 
-// Why an answer could not have been typed at the question, if it could not.
-std::optional<std::string> typingRefusal(std::string_view answer) {
-    for (char character : answer) {
+// Why a value could not have been typed at the question, if it could not; `typed` is the
+// value as the keyboard would have typed it.
+std::optional<std::string> typingRefusal(std::string_view value, std::string_view typed) {
+    // Checked before the conversion, which would take a control sequence for a key.
+    for (char character : value) {
         const auto code = static_cast<unsigned char>(character);
         if (code < 32 || code == 127) return "a control character cannot be typed into an answer";
     }
-    if (answer.size() > maximumLineLength) return "an answer holds at most 255 characters";
+    if (typed.size() > maximumLineLength) return "an answer holds at most 255 characters";
     return std::nullopt;
 }
 
-std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line) {
-    const std::pair<const char*, const std::string*> answers[] = {
+// The values of the command line as the keyboard would have typed them, or the exit status
+// of a value that could not have been typed.
+std::variant<CommandLine, int> typedValues(CommandLine line) {
+    const bool utf8 = localeIsUtf8();
+    std::vector<std::pair<std::string, std::string*>> values = {
         {"--to", &line.destination}, {"--file", &line.fileName}, {"--description", &line.description}};
-    for (const auto& [option, answer] : answers) {
-        if (std::optional<std::string> refusal = typingRefusal(*answer)) {
-            tell(std::string(option) + ": " + *refusal);
+    if (line.footerLines) {
+        for (std::string& footer : *line.footerLines) values.emplace_back("--configure", &footer);
+    }
+    for (const auto& [option, value] : values) {
+        const std::string typed = typedText(*value, utf8);
+        if (std::optional<std::string> refusal = typingRefusal(*value, typed)) {
+            tell(option + ": " + *refusal);
             return exitStatus::answerRefused;
         }
+        *value = typed;
     }
+    return line;
+}
+
+std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line) {
     if (std::optional<std::string_view> warning = fileNameRefusal(state, line.fileName)) {
         tell("--file: " + std::string(*warning));
         return exitStatus::answerRefused;
@@ -146,18 +164,15 @@ bool holdsThisUpload(const std::optional<FileIdentity>& before, const std::strin
 
 }  // namespace
 
-int runScripted(RunState& state, const CommandLine& line) {
+int runScripted(RunState& state, const CommandLine& given) {
     BlindDevice device;
     Console blind(device);
     ConsoleInstallation installation(blind);
 
+    std::variant<CommandLine, int> typed = typedValues(given);
+    if (const int* status = std::get_if<int>(&typed)) return *status;
+    const CommandLine& line = std::get<CommandLine>(typed);
     if (line.footerLines) {
-        for (const std::string& footer : *line.footerLines) {
-            if (std::optional<std::string> refusal = typingRefusal(footer)) {
-                tell("--configure: " + *refusal);
-                return exitStatus::answerRefused;
-            }
-        }
         state.definitionLines.slot(6) = (*line.footerLines)[0];
         state.definitionLines.slot(7) = (*line.footerLines)[1];
         if (auto failure = trapFailure([&] { writeFreshDefinitionFile(state); })) {

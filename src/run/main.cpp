@@ -28,17 +28,6 @@ void writeAll(int descriptor, std::string_view text) {
     }
 }
 
-// The values of the command line as the keyboard would have typed them.
-kwikup::CommandLine typedValues(kwikup::CommandLine line) {
-    const bool utf8 = kwikup::localeIsUtf8();
-    for (std::string* value : {&line.destination, &line.fileName, &line.description})
-        *value = kwikup::typedText(*value, utf8);
-    if (line.footerLines) {
-        for (std::string& footer : *line.footerLines) footer = kwikup::typedText(footer, utf8);
-    }
-    return line;
-}
-
 int runScreen(kwikup::TerminalDevice& device, kwikup::RunState& state) {
     std::set_terminate([] {
         kwikup::restoreTerminalAfterCrash();
@@ -61,11 +50,12 @@ int main(int argc, char** argv) {
     try {
         line = kwikup::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const kwikup::UsageError& error) {
-        writeAll(STDERR_FILENO, "kwikup: " + std::string(error.what()) + "\n" + std::string(kwikup::helpText));
+        writeAll(STDERR_FILENO, "kwikup: " + std::string(error.what()) + "\n" + std::string(kwikup::usageText) +
+                                    "Try 'kwikup --help' for more information.\n");
         return exitStatus::usage;
     }
     if (line.action == CommandLine::Action::help) {
-        writeAll(STDOUT_FILENO, kwikup::helpText);
+        writeAll(STDOUT_FILENO, kwikup::helpText());
         return exitStatus::done;
     }
     if (line.action == CommandLine::Action::version) {
@@ -100,5 +90,5 @@ int main(int argc, char** argv) {
     if (line.partSize) state.partSize = *line.partSize;
     state.chosenParts = line.chosenParts;
     if (onScreen) return runScreen(*device, state);
-    return kwikup::runScripted(state, typedValues(line));
+    return kwikup::runScripted(state, line);
 }

@@ -109,7 +109,7 @@ TEST(Terminal, ASmallerDisplayIsRefusedWithAMessage) {
     TmuxSession session("sh");
     session.sendText("stty cols 70 rows 20; " + kwikup() + "; echo status=$?");
     session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("status=0"));
+    ASSERT_TRUE(session.waitForText("status=6"));
     bool told = false;
     for (const std::string& row : session.screen()) told = told || row.find("80 columns and 25 rows") != std::string::npos;
     EXPECT_TRUE(told);
