@@ -7,6 +7,7 @@
 #include "files/TextFile.h"
 #include "ground/FailureMessages.h"
 #include "ground/RunFailure.h"
+#include "job/DerivedNames.h"
 #include "job/JobQuestions.h"
 #include "job/JobRun.h"
 #include "platform/DosPath.h"
@@ -115,6 +116,17 @@ std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line)
         tell("--description: " + std::string(*warning));
         return exitStatus::answerRefused;
     }
+    // The one answer that the questions take and the job then cannot: refused here before
+    // any job file is written.
+    RunState named = state;
+    named.fileName = line.fileName;
+    if (trapFailure([&] {
+            deriveBaseName(named);
+            deriveUploadName(named);
+        })) {
+        tell("--file: the bare name '" + named.baseName + "' has fewer than four characters");
+        return exitStatus::answerRefused;
+    }
     return std::nullopt;
 }
 
@@ -193,11 +205,6 @@ int runScripted(RunState& state, const CommandLine& given) {
 
     const std::optional<FileIdentity> before = identityOf("tsthost.in");
     if (auto failure = trapFailure([&] { writeJobFiles(state); })) {
-        // The one answer that the questions take and the job then cannot.
-        if (std::string_view(failure->operation) == "deriveUploadName") {
-            tell("--file: the bare name '" + state.baseName + "' has fewer than four characters");
-            return exitStatus::answerRefused;
-        }
         tell(failureDescription(*failure));
         return exitStatus::jobFailed;
     }
