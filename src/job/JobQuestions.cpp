@@ -20,7 +20,7 @@ std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, 
     for (;;) {
         screen.locate(row, 2);
         std::string answer = readLine(screen, prompt);
-        const std::optional<std::string_view> warning = refusal(answer);
+        const std::optional<std::string> warning = refusal(answer);
         if (!warning) return answer;
         screen.beep();
         screen.locate(row + 1, 2);
@@ -46,12 +46,12 @@ bool nameBreaksBatchLine(std::string_view name) {
     return false;
 }
 
-std::optional<std::string_view> fileNameRefusal(const RunState&, std::string_view name) {
+std::optional<std::string> refusalOfFileToSend(std::string_view name, int) {
     if (nameBreaksBatchLine(name)) return "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!";
     return std::nullopt;
 }
 
-std::optional<std::string_view> descriptionRefusal(std::string_view description) {
+std::optional<std::string> descriptionRefusal(std::string_view description) {
     if (description.size() > maximumDescriptionLength) return "MAXIMUM 60 CHARS!!";
     return std::nullopt;
 }
@@ -66,8 +66,9 @@ void askJobQuestions(RunState& state) {
     screen.printLine("What is the name of the program to be converted;");
     screen.locate(12, 2);
     screen.printLine("if necessary with full path");
-    state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ",
-                                      [&](const std::string& name) { return fileNameRefusal(state, name); });
+    state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ", [&](const std::string& name) {
+        return refusalOfFileToSend(name, state.partSize);
+    });
     screen.locate(14, 2);
     screen.printLine("You can send a additional mail with a short description of the 7+ file");
     screen.locate(15, 2);

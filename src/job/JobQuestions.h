@@ -3,6 +3,7 @@
 #include "ground/RunState.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kwikup {
@@ -17,10 +18,11 @@ inline constexpr std::size_t maximumDescriptionLength = 60;
 // other than the encoder on that file.
 bool nameBreaksBatchLine(std::string_view name);
 
-// The warning that refuses a file name at the question, or nothing when it is taken.
-std::optional<std::string_view> fileNameRefusal(const RunState& state, std::string_view name);
+// The warning for a file to send that a run of `partSize` bytes a part cannot take;
+// nothing for one it can.
+std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize);
 // The warning that refuses a description, or nothing when it is taken.
-std::optional<std::string_view> descriptionRefusal(std::string_view description);
+std::optional<std::string> descriptionRefusal(std::string_view description);
 
 // Asks for the destination, the file to send and the description, on one screen.
 void askJobQuestions(RunState& state);

@@ -108,12 +108,12 @@ std::variant<CommandLine, int> typedValues(CommandLine line) {
 }
 
 std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line) {
-    if (std::optional<std::string_view> warning = fileNameRefusal(state, line.fileName)) {
-        tell("--file: " + std::string(*warning));
+    if (std::optional<std::string> warning = refusalOfFileToSend(line.fileName, state.partSize)) {
+        tell("--file: " + *warning);
         return exitStatus::answerRefused;
     }
-    if (std::optional<std::string_view> warning = descriptionRefusal(line.description)) {
-        tell("--description: " + std::string(*warning));
+    if (std::optional<std::string> warning = descriptionRefusal(line.description)) {
+        tell("--description: " + *warning);
         return exitStatus::answerRefused;
     }
     // The one answer that the questions take and the job then cannot: refused here before
