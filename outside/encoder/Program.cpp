@@ -214,7 +214,15 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     if (batchForm) {
         if (extension == "upl") return refuseOwnFile(arguments, errors);
         // An error report is answered with its correction, not sent back as a file.
-        if (isRegularFile(hostPath) && isErrorReport(*hostPath)) return answerReportAsUpload(arguments, out, errors);
+        if (isRegularFile(hostPath) && isErrorReport(*hostPath)) {
+            if (arguments.chosenParts) {
+                say(errors, "\a'" + arguments.fileName +
+                                "' is an error report: it is answered with its correction, not with parts. "
+                                "Give the original to send parts again. Break.\n");
+                return exitCode::failed;
+            }
+            return answerReportAsUpload(arguments, out, errors);
+        }
         return encodeOrRefuse(arguments, out, errors);
     }
 

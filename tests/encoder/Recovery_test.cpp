@@ -420,6 +420,11 @@ TEST_F(ReportAsUploadTest, TheCorrectionInTheUploadFileBringsTheOriginalBack) {
     fs::create_directories(sender / "mail");
     put(sender / "mail", "answer.txt", report);
     put(sender / "mail", "answer.e01", other);
+    // Parts are sent from the original, not from its report.
+    ProgramRun chosen = runIn(sender, {"mail/answer.txt", "-sb", "6000", "-tb", "-j", "-k", "-r", "2"});
+    EXPECT_EQ(chosen.exitCode, 1);
+    EXPECT_NE(chosen.printed.find("is an error report: it is answered with its correction"), std::string::npos);
+    EXPECT_FALSE(fs::exists(sender / "answer.upl"));
     // The original: in the station, as the report lies elsewhere.
     ProgramRun made = answer("mail/answer.txt");
     ASSERT_EQ(made.exitCode, 0) << made.printed;
