@@ -276,6 +276,17 @@ TEST(ScriptedRun, ChosenPartsAreSentAgainAloneAndCompleteTheFile) {
     EXPECT_TRUE(fileContent(stations.receiver / "tool.zip") == bytes);
 }
 
+TEST(ScriptedRun, ConfigureWritesTheDefinitionFileAsTheDialogueDoes) {
+    TwoStations stations;
+    writeFile(stations.sender / "format.def", configuredFile);
+    const Ending ending = stations.runKwikup({"--configure", "73 de QZ0XWV", "Op: Test"});
+    EXPECT_EQ(ending.status, 0) << ending.errors;
+    EXPECT_EQ(ending.output + ending.errors, "");
+    EXPECT_EQ(fileContent(stations.sender / "format.def"),
+              "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n73 de QZ0XWV\r\nOp: Test\r\n/EX\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(stations.sender), fs::directory_iterator()), 1);
+}
+
 struct EndingCase {
     std::string name;
     std::vector<std::string> options;
