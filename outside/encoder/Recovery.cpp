@@ -1099,7 +1099,7 @@ bool isErrorReport(const std::string& hostPath) {
     if (!in.isOpen()) return false;
     std::string start(readChunk, '\0');
     start.resize(in.read(start.data(), start.size()).value_or(0));
-    return startsAsErrorReport(start);
+    return holdsErrorReport(start);
 }
 
 int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors) {

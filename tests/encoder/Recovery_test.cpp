@@ -381,6 +381,23 @@ TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
         get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
 }
 
+TEST(ErrorReportTest, IsRecognisedByItsContentAlsoInASavedMail) {
+    const std::string report = " go_text. TOOL.ERR\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n02\r\n";
+    struct Case {
+        std::string text;
+        bool report;
+    };
+    const std::vector<Case> cases = {
+        {report, true},
+        {"\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n", true},
+        {"From: QZ0ABC\r\nSubject: tool.err\r\n\r\n" + report, true},
+        {"A note\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n", false},
+        {" go_text. NOTES.TXT\r\nSome text\r\n", false},
+        {std::string("PK\x03\x04\0\0", 6), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sevenplus::holdsErrorReport(c.text), c.report) << c.text;
+}
+
 // The encoding batch's form given an error report: the correction, with the station's
 // template, as the one upload file, whatever the report is called and wherever it lies.
 class ReportAsUploadTest : public RecoveryTest {
@@ -418,7 +435,8 @@ TEST_F(ReportAsUploadTest, TheCorrectionInTheUploadFileBringsTheOriginalBack) {
     // A second station lost a line of part 3; the reports are joined first.
     const std::string other = reportOfALostLine(station.path() / "other", 2, 7);
     fs::create_directories(sender / "mail");
-    put(sender / "mail", "answer.txt", report);
+    // The report as the sender saved it from the mailbox, the mail's head and all.
+    put(sender / "mail", "answer.txt", "From: QZ0ABC\r\nSubject: tool.err\r\n\r\n" + report + "\r\n>\r\n");
     put(sender / "mail", "answer.e01", other);
     // Parts are sent from the original, not from its report.
     ProgramRun chosen = runIn(sender, {"mail/answer.txt", "-sb", "6000", "-tb", "-j", "-k", "-r", "2"});
