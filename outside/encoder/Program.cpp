@@ -219,8 +219,20 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     // The encoding batch's form encodes whatever file the operator names; its one output,
     // the upload file, only must not be the input.
     bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
-    if (batchForm)
-        return extension == "upl" ? refuseOwnFile(arguments, errors) : encodeOrRefuse(arguments, out, errors, true);
+    if (batchForm) {
+        if (extension == "upl") return refuseOwnFile(arguments, errors);
+        // An error report is answered with its correction, not sent back as a file.
+        if (isRegularFile(hostPath) && isErrorReport(*hostPath)) {
+            if (arguments.chosenParts) {
+                say(errors, "\a'" + arguments.fileName +
+                                "' is an error report: it is answered with its correction, not with parts. "
+                                "Give the original to send parts again. Break.\n");
+                return exitCode::failed;
+            }
+            return answerReportAsUpload(arguments, out, errors);
+        }
+        return encodeOrRefuse(arguments, out, errors, true);
+    }
 
     if (!hasExtension) {
         if (!isRegularFile(hostPath)) return decodeParts(arguments, out);

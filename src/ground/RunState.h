@@ -38,6 +38,8 @@ struct RunState {
     // The descriptor of the station directory's lock, which the job's programs hold as well,
     // so that no second run starts while they work; -1 when no lock was taken.
     int stationLock = -1;
+    // The encoder's -r list of the parts to send again; empty for the whole file.
+    std::string chosenParts;
     EncodeBatch encodeBatch;
     CleanupBatch cleanupBatch;
     FailureTrapState trap;

@@ -31,7 +31,8 @@ void writeBatchFiles(RunState& state) {
         // An upload file of that name from an earlier run never goes out as this run's.
         "if exist " + upload + " del " + upload,
         // The template is the one just written here, never one beside the file to send.
-        "7plus " + encoderArgument(name) + " -sb " + std::to_string(state.partSize) + " -tb format.def -j -k >0",
+        "7plus " + encoderArgument(name) + " -sb " + std::to_string(state.partSize) + " -tb format.def -j -k" +
+            (state.chosenParts.empty() ? "" : " -r " + state.chosenParts) + " >0",
         "if errorlevel 1 goto fail",
         "copy " + upload + "+dummy2.txt  tsthost.in > 0",
         "if errorlevel 1 goto fail",

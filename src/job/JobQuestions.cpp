@@ -122,6 +122,11 @@ bool nameBreaksBatchLine(std::string_view name) {
     return false;
 }
 
+std::optional<std::string> descriptionRefusal(std::string_view description) {
+    if (description.size() > maximumDescriptionLength) return "MAXIMUM 60 CHARS!!";
+    return std::nullopt;
+}
+
 void askJobQuestions(RunState& state) {
     Console& screen = console();
     screen.locate(8, 2);
@@ -139,9 +144,7 @@ void askJobQuestions(RunState& state) {
     screen.printLine("You can send a additional mail with a short description of the 7+ file");
     screen.locate(15, 2);
     screen.printLine("of a maximum of 60 characters.");
-    state.description = askUntilAccepted(screen, 17, "Description: ", [](const std::string& text) {
-        return text.size() <= maximumDescriptionLength ? std::nullopt : std::optional<std::string>("MAXIMUM 60 CHARS!!");
-    });
+    state.description = askUntilAccepted(screen, 17, "Description: ", descriptionRefusal);
 }
 
 }  // namespace kwikup

@@ -28,6 +28,8 @@ std::uint64_t largestFileToSend(int partSize);
 // or delete before it is sent; a name that a mailbox reads as a command; an existing file
 // too big for `partSize`.
 std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize);
+// The warning that refuses a description, or nothing when it is taken.
+std::optional<std::string> descriptionRefusal(std::string_view description);
 
 // Asks for the destination, the file to send and the description, on one screen.
 void askJobQuestions(RunState& state);

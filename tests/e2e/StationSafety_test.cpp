@@ -129,7 +129,7 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
 
     TmuxSession second("sh");
     startInShell(second, kwikup(), first.station());
-    ASSERT_TRUE(second.waitForText("status=0"));
+    ASSERT_TRUE(second.waitForText("status=5"));
     EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
     EXPECT_EQ(first.readStationFile("format.def"), configuredFile);
@@ -171,7 +171,7 @@ TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
 
     TmuxSession second("sh");
     startInShell(second, kwikup(), first.station());
-    ASSERT_TRUE(second.waitForText("status=0"));
+    ASSERT_TRUE(second.waitForText("status=5"));
     EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
 
     first.writeStationFile("go", "");
