@@ -156,7 +156,8 @@ TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
     prepareStation(first);
     TmuxSession::writeProgram(first.station() / "7plus",
                               "#!/bin/sh\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
-                              "while [ ! -e go ]; do sleep 0.05; done\n");
+                              // Gives up after a minute, so that a failed test leaves no encoder behind.
+                              "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
     startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
     ASSERT_TRUE(runJob(first));
     int encoder = 0;
