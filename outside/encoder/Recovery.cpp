@@ -640,6 +640,8 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
             if (decoder.hasPart(part) || (arguments.sysop && part < sources.firstPart)) continue;
             if (!sources.partFiles) {
                 if (arguments.sysop) continue;
+                // The part may well have come, through a channel that cleared the 8th bit.
+                if (decoder.strippedHeaders() > 0) return sayBit8Stripped(out, sources.firstName);
                 char number[8];
                 std::snprintf(number, sizeof number, "%03u", part);
                 say(out, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");

@@ -615,6 +615,16 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          },
          receiver, {"f"}, 9, "'f.p02':\r\nBit 8 has been stripped! Can't decode.\r\n",
          [&] { return !fs::exists(receiver / "f.7mf"); }},
+        {"bit 8 stripped in a later part of an upload",
+         [&] {
+             make(sender, "F.BIN", 12000, {"-j"});
+             std::string upload = get(sender, "F.upl");
+             for (std::size_t at = upload.find(" go_7+. 002"); at < upload.size(); ++at)
+                 upload[at] = static_cast<char>(upload[at] & 0x7F);
+             put(receiver, "f.upl", upload);
+         },
+         receiver, {"f.upl"}, 9, "'f.upl':\r\nBit 8 has been stripped! Can't decode.\r\n",
+         [&] { return !fs::exists(receiver / "f.7mf"); }},
         {"the long name back from a re-sent part 1",
          [&] {
              make(sender, "LongName.Bin", 12000);
