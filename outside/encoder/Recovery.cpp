@@ -35,13 +35,6 @@ constexpr unsigned mostGapsWhenDeleting = 10;
 // The automatic join stops after this many missing report numbers in a row.
 constexpr unsigned mostGapsWhenJoining = 5;
 
-// Tells two copies of a line apart; never 0, which stands for a line not held.
-std::uint32_t fingerprintOf(std::string_view bytes) {
-    std::uint32_t hash = 2166136261u;
-    for (char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    return hash == 0 ? 1 : hash;
-}
-
 std::string hex2(unsigned value, bool upper) {
     char text[8];
     std::snprintf(text, sizeof text, upper ? "%02X" : "%02x", value);
@@ -239,7 +232,6 @@ public:
                 ++left;
             }
         }
-        held.assign(missing.size(), 0);
         meta = std::make_unique<PendingFile>(metaPath);
         copyMetafile();
         return std::nullopt;
@@ -382,30 +374,17 @@ public:
     }
 
 private:
-    // Copies the metafile into the new one and takes the fingerprints of the lines it holds.
+    // Copies the metafile into the new one, where a line that comes again is compared with
+    // the one held.
     void copyMetafile() {
         InputFile in(metaPath);
         std::uint64_t offset = 0;
-        std::string line;
-        std::size_t lineNumber = 0;
-        auto takeLine = [&] {
-            if (!missing[lineNumber]) held[lineNumber] = fingerprintOf(line);
-            line.clear();
-            ++lineNumber;
-        };
         bool read = in.isOpen() && readInChunks(in, [&](std::string_view chunk) {
             meta->writeAt(chunk, offset);
             offset += chunk.size();
-            while (!chunk.empty() && lineNumber < held.size()) {
-                std::size_t taken = std::min(chunk.size(), bytesPerCodeLine - line.size());
-                line.append(chunk.substr(0, taken));
-                chunk.remove_prefix(taken);
-                if (line.size() == bytesPerCodeLine) takeLine();
-            }
             return true;
         });
         if (!read || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
-        if (!line.empty()) takeLine();
     }
 
     template <typename Parse>
@@ -457,12 +436,10 @@ private:
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
         std::string_view bytes(code->bytes.data(), length);
-        std::uint32_t& known = held[static_cast<std::size_t>(absolute)];
-        if (known != 0) {
-            if (known != fingerprintOf(bytes) && !conflict) conflict = ConflictingCopies{part, code->lineNumber};
+        if (!missing[static_cast<std::size_t>(absolute)]) {
+            if (!conflict && !meta->holdsAt(bytes, offset)) conflict = ConflictingCopies{part, code->lineNumber};
             return;
         }
-        known = fingerprintOf(bytes);
         meta->writeAt(bytes, offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
@@ -502,9 +479,8 @@ private:
     std::string metaPath;
     DamageRecord record;
     PartPlan plan;
+    // Per absolute line: not held yet. A held line is in the new metafile, a bit a line.
     std::vector<bool> missing;
-    // Per absolute line: a fingerprint of the bytes held, 0 while the line is missing.
-    std::vector<std::uint32_t> held;
     std::optional<ConflictingCopies> conflict;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
