@@ -4,9 +4,10 @@
 # (-s, -sb, -sp, with templates -tb), into one upload file (-j, and the batch's -tb -j -k),
 # and the largest file that `-sb 6000` allows (255 parts of 82 lines); decoding each result
 # (part files, the upload file) and extracting the parts from the upload as from a mail
-# capture (-x). Beside it, an earlier 7plus when one is given, and `cat` of the encoded bytes
-# into a new file: that reads and writes at least the bytes either direction reads and
-# writes, and is the floor on this machine.
+# capture (-x); and the recovery road on the largest file (-sysop, correction files made
+# and applied, parts sent again). Beside it, an earlier 7plus when one is given, and `cat`
+# of the run's input into a new file: that reads and writes at least the bytes the run
+# reads or writes, and is the floor on this machine.
 #
 # The programs are run in turn, `runs` times each, and the median time is given: on a
 # machine that others share, that keeps a burst of their work from favouring one program.
@@ -45,16 +46,19 @@ printf '@@top\r\nSP DL1ABC @ DB0XYZ\r\n%%O %%p/%%q   <KWIKUP\r\n\r\n@@bottom\r\n
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # The programs of one row group, by label: the command and the files it makes, removed
-# before each of its runs.
+# before each of its runs. `prepare` runs before each run too, untimed: it puts back what a
+# run of the group uses up.
 labels=()
 declare -A command outputs stdout
+prepare=":"
 
 time_once() {
     local label=$1 start end
     eval "set -- ${command[$label]}"
     eval "rm -f ${outputs[$label]}"
+    eval "$prepare"
     start=$EPOCHREALTIME
-    "$@" >"${stdout[$label]}"
+    "$@" >"${stdout[$label]}" || true
     end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f\n", (e - s) * 1000}'
 }
@@ -63,7 +67,8 @@ peak_once() {
     local label=$1
     eval "set -- ${command[$label]}"
     eval "rm -f ${outputs[$label]}"
-    { /usr/bin/time -f '%M' "$@" >"${stdout[$label]}"; } 2>&1 | tail -1
+    eval "$prepare"
+    { /usr/bin/time -f '%M' "$@" >"${stdout[$label]}" || true; } 2>&1 | grep -v "exited with" | tail -1
 }
 
 # Prints the rows of one direction of one case.
@@ -145,7 +150,46 @@ case_() {
 run_once_words() {
     local words=$1 made=$2
     eval "rm -f $made"
-    eval "'$program' $words" >/dev/null
+    eval "'$program' $words" >/dev/null || true
+}
+
+# The recovery road on the largest file in part files: the receiver lacks two parts and
+# decodes with -sysop; the sender makes correction files from the error report; the
+# receiver applies them, or fills the gaps from the two parts sent again instead.
+recovery_() {
+    local size=$1 corrections="data.cor data.c[0-9a-f][0-9a-f]"
+    mkdir snd rcv
+    head -c "$size" /dev/urandom >snd/DATA.BIN
+    (cd snd && "$program" DATA.BIN -s 512 >/dev/null)
+    cp snd/data.p* rcv/
+    rm rcv/data.p05 rcv/data.p77
+
+    cd rcv
+    encoded="data.p[0-9a-f][0-9a-f]"
+    direction "recovery, 2 parts lost" "-sysop" "$(cat data.p* | wc -c)" "data -sysop" "data.7mf data.7ix data.err"
+    run_once_words "data -sysop" "data.7mf data.7ix data.err"
+    mkdir kept
+    cp data.7mf data.7ix kept/
+    cp data.err ../snd/
+
+    cd ../snd
+    run_once_words "data.err" "$corrections"
+    encoded=$corrections
+    direction "" "err>cor" "$(cat $corrections | wc -c)" "data.err" "$corrections"
+    cp $corrections ../rcv/
+
+    cd ../rcv
+    prepare="cp kept/data.7mf kept/data.7ix ."
+    direction "" "cor" "$(cat $corrections | wc -c)" "data.cor" "DATA.BIN"
+    cmp -s DATA.BIN ../snd/DATA.BIN || { echo "recovery: the corrected file differs" >&2; exit 1; }
+    eval "rm -f $corrections"
+    cp ../snd/data.p05 ../snd/data.p77 .
+    encoded="data.p05 data.p77"
+    direction "" "re-sent" "$(cat data.p05 data.p77 | wc -c)" "data" "DATA.BIN"
+    cmp -s DATA.BIN ../snd/DATA.BIN || { echo "recovery: the refilled file differs" >&2; exit 1; }
+    prepare=":"
+    cd ..
+    rm -rf snd rcv
 }
 
 largest=8094720
@@ -160,3 +204,4 @@ case_ "-s 512 -tb" $largest "-s 512 -tb"
 case_ "-s 512 -j" $largest "-s 512 -j"
 case_ "-s 512 -tb -j -k" $largest "-s 512 -tb -j -k"
 case_ "-sb 6000 -tb -j -k" 1296420 "-sb 6000 -tb -j -k"
+recovery_ $largest
