@@ -73,6 +73,7 @@ bool isCaptureName(std::string_view baseName);
 
 // Extracts every block of the capture `fileName` (a DOS name) into the current directory;
 // with a `filter`, only the files whose names contain it. What it does goes to `out`.
-int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out);
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out,
+                       const Printer& errors);
 
 }  // namespace kwikup::sevenplus

@@ -110,16 +110,16 @@ bool runsInPlaceOfTheEncoder(std::string_view name) {
 }
 
 // Whether the decoded file may be put under `name`; says why not.
-bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, const Printer& out) {
+bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, const Printer& errors) {
     if (runsInPlaceOfTheEncoder(name)) {
-        say(out, "\a\n" + quoted(shownName(name)) +
+        say(errors, "\a\n" + quoted(shownName(name)) +
                      ": the command interpreter would run a file of this name in place of 7plus.\n"
                      "Not written. Break.\n"
                      "Decode received files in a directory of their own and rename the file there.\n");
         return false;
     }
     if (exists(hostPath) && !overwrite) {
-        say(out, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
+        say(errors, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
                      "Move it away and run 7plus again, or give -y to replace it.\n");
         return false;
     }
@@ -169,8 +169,8 @@ std::string safeOutputName(const DamageRecord& record) {
     return isPlainFileName(name) ? name : lowerCased(record.headerName);
 }
 
-void sayCannotOpen(const Printer& out, const std::string& name) {
-    say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n");
+void sayCannotOpen(const Printer& errors, const std::string& name) {
+    say(errors, "\a\n" + quoted(name) + ": Can't open. Break.\n");
 }
 
 void sayNoCrc(const Printer& out, const std::string& name) {
@@ -179,8 +179,8 @@ void sayNoCrc(const Printer& out, const std::string& name) {
     say(out, noCrcLine);
 }
 
-void sayCannotCalculate(const Printer& out, std::string_view missing, const std::string& name) {
-    say(out,
+void sayCannotCalculate(const Printer& errors, std::string_view missing, const std::string& name) {
+    say(errors,
         "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
 }
 
@@ -191,9 +191,11 @@ void sayCannotCalculate(const Printer& out, std::string_view missing, const std:
 // is refused leaves the old metafile and index as they were.
 class CorrectionRun {
 public:
-    CorrectionRun(const Arguments& arguments, const Printer& out, std::string directory, std::string stem)
+    CorrectionRun(const Arguments& arguments, const Printer& out, const Printer& errors, std::string directory,
+                  std::string stem)
         : arguments(arguments),
           out(out),
+          errors(errors),
           directory(std::move(directory)),
           outDirectory(arguments.besideInput ? this->directory : std::string()),
           stem(std::move(stem)) {}
@@ -204,17 +206,17 @@ public:
         metaPath = pathIn(outDirectory, stem + ".7mf");
         std::optional<std::string> index = readWholeFile(indexPath);
         if (!index) {
-            sayCannotOpen(out, stem + ".7ix");
+            sayCannotOpen(errors, stem + ".7ix");
             return exitCode::cannotOpen;
         }
         std::optional<struct stat> metaStatus = regularFileStatus(metaPath);
         if (!metaStatus) {
-            sayCannotOpen(out, stem + ".7mf");
+            sayCannotOpen(errors, stem + ".7mf");
             return exitCode::cannotOpen;
         }
         std::optional<DamageRecord> parsed = parseIndex(*index);
         if (!parsed || static_cast<std::uint64_t>(metaStatus->st_size) != *parsed->size) {
-            say(out, "\aNo index info found.\n\aInvalid index info.\n");
+            say(errors, "\aNo index info found.\n\aInvalid index info.\n");
             return exitCode::badRecoveryFile;
         }
         record = std::move(*parsed);
@@ -256,17 +258,17 @@ public:
         CheckSum sum = checkSumOf(*text, correctionStart, correctionEnd);
         switch (sum.state) {
         case CheckSum::State::good: break;
-        case CheckSum::State::differs: say(out, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
+        case CheckSum::State::differs: say(errors, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
         case CheckSum::State::noStart:
-            say(out, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
+            say(errors, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
             return Outcome::skipped;
         case CheckSum::State::noEnd:
-            say(out, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
+            say(errors, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
             return Outcome::skipped;
         case CheckSum::State::missing:
-            sayNoCrc(out, name);
+            sayNoCrc(arguments.force ? out : errors, name);
             if (!arguments.force) {
-                say(out, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
+                say(errors, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
                          "with the '-F' option (force usage). Bear in mind, that this can\n"
                          "cause irreparable damage to the metafile! Use at own risk.\n");
                 stopCode = exitCode::badRecoveryFile;
@@ -324,7 +326,7 @@ public:
         std::string name = safeOutputName(record);
         if (left == 0) {
             std::string target = pathIn(outDirectory, name);
-            if (!mayWriteOutput(name, target, arguments.overwrite, out)) {
+            if (!mayWriteOutput(name, target, arguments.overwrite, errors)) {
                 keepMetafile();
                 return exitCode::notReplaced;
             }
@@ -347,8 +349,8 @@ public:
         }
         keepMetafile();
         if (!quietWhenIncomplete) {
-            say(out, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
-                         plural(left, "corrupted line") + " left.\n");
+            say(errors, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
+                            plural(left, "corrupted line") + " left.\n");
         }
         return incompleteCode;
     }
@@ -379,13 +381,13 @@ private:
     }
 
     void sayNotTheSameFile(const std::string& name) {
-        say(out, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
+        say(errors, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
                      " do not refer\nto the same original file!\n");
     }
 
     bool timesDiffer(std::uint32_t timestamp, const std::string& name) {
         if (timestamp == 0 || record.timestamp == 0 || timestamp == record.timestamp || arguments.force) return false;
-        say(out, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
+        say(errors, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
                      " differ!\nIf you still want to go ahead with the correction, call 7PLUS again\n"
                      "with the addition of the '-f' option (force usage).\n"
                      "Bear in mind, that this can cause irreparable damage to the metafile!\nUse at own risk.\n");
@@ -434,6 +436,7 @@ private:
 
     const Arguments& arguments;
     const Printer& out;
+    const Printer& errors;
     std::string directory;
     std::string outDirectory;
     std::string stem;
@@ -470,9 +473,9 @@ std::optional<int> takeCorrectionFiles(CorrectionRun& run, const std::string& di
 }
 
 int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, const Printer& out,
-                              bool blockAlreadyShown) {
+                              const Printer& errors, bool blockAlreadyShown) {
     std::string stem = lowerCased(given.stem);
-    CorrectionRun run(arguments, out, given.directory, stem);
+    CorrectionRun run(arguments, out, errors, given.directory, stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
         if (!blockAlreadyShown) say(out, correctingBlock);
@@ -484,15 +487,15 @@ int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given
         say(out, "\n");
         return run.finish(used, exitCode::correctionIncomplete);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
 
 // A metafile of the name is there: its gaps are filled from re-sent parts `stem.pNN` and
 // then from `stem.cor`, ...
-int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out) {
-    CorrectionRun run(arguments, out, given.directory, given.stem);
+int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out, const Printer& errors) {
+    CorrectionRun run(arguments, out, errors, given.directory, given.stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
         say(out, correctingBlock);
@@ -516,11 +519,11 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
             say(out, "\n");
             return run.finish(used, exitCode::linesMissing);
         }
-        if (!anyFound && run.linesLeft() > 0) say(out, "None of the required files have been found.\n");
+        if (!anyFound && run.linesLeft() > 0) say(errors, "None of the required files have been found.\n");
         say(out, "\n");
         return run.finish(used, exitCode::linesMissing);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
@@ -537,12 +540,13 @@ struct PartSources {
     unsigned firstPart = 1;
 };
 
-void sayAllPartsNeeded(const Printer& out) {
-    say(out,
+void sayAllPartsNeeded(const Printer& errors) {
+    say(errors,
         "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
-int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out) {
+int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out,
+               const Printer& errors) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     std::string corPath = pathIn(given.directory, given.stem + ".cor");
     bool withCorrection = exists(corPath);
@@ -553,7 +557,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         feedFile(sources.firstHostPath, decoder, metafile);
         if (!decoder.parts()) {
             if (decoder.sawStrippedHeader()) {
-                say(out, "\a\n" + quoted(sources.firstName) +
+                say(errors, "\a\n" + quoted(sources.firstName) +
                              ":\nBit 8 has been stripped! Can't decode.\n"
                              "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
                              "You will have to re-read " +
@@ -561,10 +565,10 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
                 return exitCode::bit8Stripped;
             }
             if (decoder.startLines() == 0) {
-                say(out, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
+                say(errors, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
             }
-            say(out, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
+            say(errors, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
             return exitCode::headerCorrupted;
         }
         unsigned parts = *decoder.parts();
@@ -574,32 +578,32 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
                 if (arguments.sysop) continue;
                 char number[8];
                 std::snprintf(number, sizeof number, "%03u", part);
-                say(out, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
-                sayAllPartsNeeded(out);
+                say(errors, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
+                sayAllPartsNeeded(errors);
                 return exitCode::cannotOpen;
             }
             std::string name = partFileName(given.stem, part);
             std::string path = pathIn(given.directory, name);
             if (!exists(path)) {
                 if (arguments.sysop) continue;
-                say(out, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
-                sayAllPartsNeeded(out);
+                say(errors, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
+                sayAllPartsNeeded(errors);
                 return exitCode::cannotOpen;
             }
             std::uint64_t startLinesBefore = decoder.startLines();
             feedFile(path, decoder, metafile);
             if (decoder.hasPart(part)) continue;
             if (decoder.startLines() == startLinesBefore) {
-                say(out, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
+                say(errors, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
             }
             char number[8];
             std::snprintf(number, sizeof number, "%03u", part);
-            say(out, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
+            say(errors, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
             return exitCode::wrongPart;
         }
         if (std::optional<ConflictingCopies> conflict = decoder.conflict()) {
-            say(out, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
+            say(errors, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
                          std::to_string(conflict->line) + " of part " + std::to_string(conflict->part) +
                          " differ. Break.\nA forged part may have come with the real one: nothing is decoded.\n");
             return exitCode::headerCorrupted;
@@ -609,7 +613,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
 
         if (result.complete) {
             std::string target = pathIn(outDirectory, result.fileName);
-            if (!mayWriteOutput(result.fileName, target, arguments.overwrite, out)) return exitCode::notReplaced;
+            if (!mayWriteOutput(result.fileName, target, arguments.overwrite, errors)) return exitCode::notReplaced;
             if (exists(target))
                 say(out, "\a\nExisting " + quoted(shownName(result.fileName)) + " overwritten with new file.\n");
             metafile.close();
@@ -625,18 +629,18 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         metafile.close();
         metafile.commit();
         writeDamageFiles(outDirectory, given.stem, record);
-        say(out, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
-                     plural(record.missing.size(), "line") + " corrupted, " + plural(decoder.rebuiltLines(), "line") +
-                     " rebuilt.\n");
+        say(errors, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
+                        plural(record.missing.size(), "line") + " corrupted, " +
+                        plural(decoder.rebuiltLines(), "line") + " rebuilt.\n");
         if (!arguments.sysop && record.missing.size() > result.size / 620) {
-            say(out, "\nWARNING:\n========\n"
+            say(errors, "\nWARNING:\n========\n"
                      "More than 10% of all lines are corrupted! Are you sure, your communications\n"
                      "programm is set correctly to handle 7PLUS files (character conversion ect..)?\n"
                      "Maybe you didn't get parts of the files because of link failures?\n"
                      "Of course, the cause may lie with the originating source...\n\n");
         }
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     if (!withCorrection) return exitCode::linesMissing;
@@ -644,7 +648,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
     GivenName correction = given;
     correction.base = given.stem + ".cor";
     correction.extension = "cor";
-    return correctFromCorrectionFile(arguments, correction, out, true);
+    return correctFromCorrectionFile(arguments, correction, out, errors, true);
 }
 
 std::optional<std::string> templateFor(const Arguments& arguments, const GivenName& report, std::string& shownName) {
@@ -682,11 +686,11 @@ bool holdsSevenplusParts(const std::string& hostPath) {
     return found;
 }
 
-int decodeParts(const Arguments& arguments, const Printer& out) {
+int decodeParts(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     // A partial output of the name is completed from what has come since, not decoded again.
-    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out);
+    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out, errors);
     PartSources sources;
     std::optional<std::string> named = hostPathOf(arguments.fileName);
     if (!isRegularFile(named)) named = pathIn(given.directory, given.base);
@@ -705,47 +709,47 @@ int decodeParts(const Arguments& arguments, const Printer& out) {
         std::string single = pathIn(given.directory, given.stem + ".7pl");
         if (sources.firstHostPath.empty() && exists(single)) sources = {single, given.stem + ".7pl", false, 1};
         if (sources.firstHostPath.empty()) {
-            say(out, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
+            say(errors, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
             return exitCode::cannotOpen;
         }
     } else {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
-    return decodeFrom(arguments, given, sources, out);
+    return decodeFrom(arguments, given, sources, out, errors);
 }
 
-int recreateReport(const Arguments& arguments, const Printer& out) {
+int recreateReport(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     std::optional<std::string> bytes = path ? readWholeFile(*path) : std::nullopt;
     if (!bytes) {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
     say(out, recreatingBlock);
     std::optional<DamageRecord> record = parseIndex(*bytes);
     std::string name = record ? reportNameOf(record->headerName) : std::string();
     if (!record || !isPlainFileName(name)) {
-        say(out, "\aNo index info found.\n\aInvalid index info.\n");
+        say(errors, "\aNo index info found.\n\aInvalid index info.\n");
         return exitCode::badRecoveryFile;
     }
     try {
         writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name), errorReportText(*record));
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "Error report has been recreated from " + quoted(arguments.fileName) + ".\n");
     return exitCode::success;
 }
 
-int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
     std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
     if (!text) {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
     CheckSum sum = checkSumOf(*text, reportStart, reportEnd);
@@ -753,16 +757,18 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     case CheckSum::State::good: break;
     case CheckSum::State::missing: sayNoCrc(out, arguments.fileName); break;
     case CheckSum::State::differs:
-        say(out, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
+        say(errors, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
         return exitCode::badRecoveryFile;
     case CheckSum::State::noStart:
-        sayCannotCalculate(out, "7PLUS error", arguments.fileName);
+        sayCannotCalculate(errors, "7PLUS error", arguments.fileName);
         return exitCode::badRecoveryFile;
-    case CheckSum::State::noEnd: sayCannotCalculate(out, "00\n", arguments.fileName); return exitCode::badRecoveryFile;
+    case CheckSum::State::noEnd:
+        sayCannotCalculate(errors, "00\n", arguments.fileName);
+        return exitCode::badRecoveryFile;
     }
     std::optional<DamageRecord> record = parseErrorReport(*text);
     if (!record) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
+        say(errors, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
         return exitCode::badRecoveryFile;
     }
 
@@ -783,7 +789,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     std::optional<struct stat> status = regularFileStatus(originalPath);
     int original = status ? ::open(originalPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (original < 0) {
-        say(out, "\a" + quoted(shownPath) + " not found. Break.\n");
+        say(errors, "\a" + quoted(shownPath) + " not found. Break.\n");
         return exitCode::cannotOpen;
     }
     struct Closer {
@@ -792,14 +798,14 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     } closer{original};
     auto size = static_cast<std::uint64_t>(status->st_size);
     if (record->size && *record->size != size) {
-        say(out, "\aFilesize in error report differs from the original file!\nBreak.\n");
+        say(errors, "\aFilesize in error report differs from the original file!\nBreak.\n");
         return exitCode::sizeDiffers;
     }
     record->size = static_cast<std::uint32_t>(size);
     PartPlan plan = record->plan();
     std::uint64_t lines = (size + bytesPerCodeLine - 1) / bytesPerCodeLine;
     if (size == 0 || plan.parts > mostParts || (!record->missing.empty() && record->missing.back() >= lines)) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
+        say(errors, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
         return exitCode::badRecoveryFile;
     }
 
@@ -809,7 +815,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
         std::optional<std::string> templatePath = templateFor(arguments, given, templateName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            sayCannotOpen(out, templateName);
+            sayCannotOpen(errors, templateName);
             return exitCode::cannotOpen;
         }
         templates = parseTemplate(*content);
@@ -829,7 +835,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(out, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(errors, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
         return exitCode::failed;
     }
     try {
@@ -847,7 +853,7 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
         }
         for (const auto& file : files) file->commit();
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "\nCompiled correction file " + quoted(set.files.front().first));
@@ -860,23 +866,23 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
 
 namespace {
 
-void sayInvalidReport(const Printer& out, const std::string& name) {
-    say(out, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
+void sayInvalidReport(const Printer& errors, const std::string& name) {
+    say(errors, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
                  ".\nBreak.\n\aInvalid error report: " + quoted(name) + "\n");
 }
 
 // Joins the report `other` into the report `first`.
-int joinTwo(const std::string& first, const std::string& other, const Printer& out) {
+int joinTwo(const std::string& first, const std::string& other, const Printer& out, const Printer& errors) {
     std::optional<std::string> firstPath = hostPathOf(first);
     std::optional<std::string> otherPath = hostPathOf(other);
     std::optional<std::string> firstText = firstPath ? readWholeFile(*firstPath) : std::nullopt;
     if (!firstText) {
-        sayCannotOpen(out, first);
+        sayCannotOpen(errors, first);
         return exitCode::cannotOpen;
     }
     std::optional<std::string> otherText = otherPath ? readWholeFile(*otherPath) : std::nullopt;
     if (!otherText) {
-        sayCannotOpen(out, other);
+        sayCannotOpen(errors, other);
         return exitCode::cannotOpen;
     }
     std::optional<DamageRecord> reports[2];
@@ -885,29 +891,29 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     for (int which = 0; which < 2; ++which) {
         CheckSum sum = checkSumOf(*texts[which], "7PLUS error report:", reportEnd);
         if (sum.state == CheckSum::State::noStart) {
-            sayInvalidReport(out, *names[which]);
+            sayInvalidReport(errors, *names[which]);
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::differs || sum.state == CheckSum::State::noEnd) {
             // A damaged report would put wrong lines into the joined one.
-            say(out, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
+            say(errors, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::missing) sayNoCrc(out, *names[which]);
         reports[which] = parseErrorReport(*texts[which]);
         if (!reports[which]) {
-            sayInvalidReport(out, *names[which]);
+            sayInvalidReport(errors, *names[which]);
             return exitCode::badRecoveryFile;
         }
     }
     DamageRecord& a = *reports[0];
     const DamageRecord& b = *reports[1];
     if (a.headerName != b.headerName || a.linesPerPart != b.linesPerPart || (a.size && b.size && *a.size != *b.size)) {
-        say(out, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
+        say(errors, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
     if (a.timestamp != 0 && b.timestamp != 0 && a.timestamp != b.timestamp) {
-        say(out, "\aThe two error reports do not refer to the same original file!\n"
+        say(errors, "\aThe two error reports do not refer to the same original file!\n"
                  "The timestamps contained are different!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
@@ -918,7 +924,7 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     try {
         writeTextFile(*firstPath, errorReportText(a, {}, a.timestamp != 0));
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, quoted(other) + " has been joined to " + quoted(first) + ".\n");
@@ -927,9 +933,9 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
 
 }  // namespace
 
-int joinReports(const Arguments& arguments, const Printer& out) {
+int joinReports(const Arguments& arguments, const Printer& out, const Printer& errors) {
     const std::string& first = arguments.fileName;
-    if (arguments.secondName) return joinTwo(first, *arguments.secondName, out);
+    if (arguments.secondName) return joinTwo(first, *arguments.secondName, out, errors);
     std::string base = first.substr(0, first.rfind('.'));
     bool firstChecked = false;
     unsigned gaps = 0;
@@ -941,36 +947,36 @@ int joinReports(const Arguments& arguments, const Printer& out) {
         }
         gaps = 0;
         if (!firstChecked && !isRegularFile(hostPathOf(first))) {
-            sayCannotOpen(out, first);
+            sayCannotOpen(errors, first);
             return exitCode::cannotOpen;
         }
         firstChecked = true;
-        if (joinTwo(first, other, out) != exitCode::success) break;
+        if (joinTwo(first, other, out, errors) != exitCode::success) break;
     }
     return exitCode::success;
 }
 
-int applyCorrections(const Arguments& arguments, const Printer& out) {
-    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, false);
+int applyCorrections(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, errors, false);
 }
 
-int correctWithFile(const Arguments& arguments, const Printer& out) {
+int correctWithFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     if (!isRegularFile(path)) path = pathIn(given.directory, given.base);
-    CorrectionRun run(arguments, out, given.directory, lowerCased(given.stem));
+    CorrectionRun run(arguments, out, errors, given.directory, lowerCased(given.stem));
     try {
         if (std::optional<int> code = run.open()) return *code;
         say(out, correctingBlock);
         if (!exists(*path)) {
-            sayCannotOpen(out, arguments.fileName);
+            sayCannotOpen(errors, arguments.fileName);
             return exitCode::cannotOpen;
         }
         if (run.takePartFile(given.base, *path) == CorrectionRun::Outcome::stop) return run.stopExitCode();
         say(out, "\n");
         return run.finish({*path}, exitCode::correctionIncomplete);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
