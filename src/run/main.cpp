@@ -1,4 +1,5 @@
 #include "console/Console.h"
+#include "platform/BundledPrograms.h"
 #include "platform/DirectoryLock.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
@@ -15,6 +16,7 @@
 
 int main() {
     std::setlocale(LC_CTYPE, "");
+    kwikup::offerBundledPrograms(KWIKUP_INTERPRETER_FROM_PROGRAM);
     // A write past the file-size limit fails like one on a full disk instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
     kwikup::TerminalDevice device;
