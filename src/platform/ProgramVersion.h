@@ -10,7 +10,7 @@ namespace kwikup {
 inline std::string versionText(std::string_view program) {
     return std::string(program) +
            " (kwikup) " KWIKUP_VERSION "\n"
-           "Copyright (C) 2026 the kwikup developers.\n"
+           "Copyright (C) 2026 QZ0XWV and the kwikup authors.\n"
            "License GPL-2.0-or-later: GNU GPL version 2 or later <https://gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
