@@ -244,7 +244,8 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     std::string extension = extensionOf(baseName);
     std::optional<std::string> hostPath = hostPathOf(arguments.fileName);
 
-    if (arguments.extract) return extractFromCapture(arguments.fileName, arguments.secondName, out, errors);
+    if (arguments.extract)
+        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
     // The encoding batch's form encodes whatever file the operator names; its one output,
     // the upload file, only must not be the input.
     bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
@@ -263,7 +264,8 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
         return decodeParts(arguments, out, errors);
     if (extension.starts_with("7ix")) return recreateReport(arguments, out, errors);
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
-    if (isCaptureName(baseName)) return extractFromCapture(arguments.fileName, arguments.secondName, out, errors);
+    if (isCaptureName(baseName))
+        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
     bool holdsParts = isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
     if (isOwnFile(extension)) {
         if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out, errors);

@@ -9,6 +9,7 @@
 #include "StationFiles.h"
 #include "Template.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -28,12 +29,17 @@ constexpr std::string_view recreatingBlock =
     "\n-----------------------\nRecreating error report\n-----------------------\n\n";
 constexpr std::string_view noCrcLine = "(File may be corrupted or from version earlier than 7PLUS v1.5)\n";
 constexpr std::string_view obsoleteDeleted = "\nObsolete files deleted!\n\n";
-// Names the command interpreter runs in place of the 7plus program itself.
-constexpr std::string_view programNames[] = {"7PLUS.BAT", "7PLUS.COM", "7PLUS.EXE"};
 // The search for numbered files (.c01, .e01, ...) that -k deletes stops after this many gaps.
 constexpr unsigned mostGapsWhenDeleting = 10;
 // The automatic join stops after this many missing report numbers in a row.
 constexpr unsigned mostGapsWhenJoining = 5;
+
+// Tells two copies of a line apart; never 0, which stands for a line not held.
+std::uint32_t fingerprintOf(std::string_view bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    return hash == 0 ? 1 : hash;
+}
 
 std::string hex2(unsigned value, bool upper) {
     char text[8];
@@ -102,28 +108,34 @@ void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output
     });
 }
 
-bool runsInPlaceOfTheEncoder(std::string_view name) {
-    for (std::string_view program : programNames) {
-        if (sameWithoutCase(name, program)) return true;
-    }
-    return false;
-}
+// A received file's name after the received-name rules, and its host path.
+struct OutputPlace {
+    std::string name;
+    std::string hostPath;
+};
 
-// Whether the decoded file may be put under `name`; says why not.
-bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, const Printer& errors) {
-    if (runsInPlaceOfTheEncoder(name)) {
-        say(errors, "\a\n" + quoted(shownName(name)) +
-                     ": the command interpreter would run a file of this name in place of 7plus.\n"
-                     "Not written. Break.\n"
-                     "Decode received files in a directory of their own and rename the file there.\n");
-        return false;
+// Where the file that `record` describes is written in `outDirectory`; nothing, once said
+// why, when the rules refuse its name or a file of that name exists and is not to be replaced.
+std::optional<OutputPlace> placeOfReceivedFile(const DamageRecord& record, const std::string& outDirectory,
+                                               bool overwrite, const Printer& out,
+                                               const Printer& errors) {
+    ReceivedName received = receivedNameOf(record.outputName(), lowerCased(record.headerName));
+    if (received.refused()) {
+        say(errors, "\a\n" + nameNotice(received) +
+                        " Break.\n"
+                        "Decode received files in a directory of their own and rename the file there.\n");
+        return std::nullopt;
     }
-    if (exists(hostPath) && !overwrite) {
+    if (received.changed()) say(out, "\a\n" + nameNotice(received) + "\n");
+    const std::string& name = received.name;
+    std::string target = pathIn(outDirectory, name);
+    if (entryExists(target) && !overwrite) {
         say(errors, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
-                     "Move it away and run 7plus again, or give -y to replace it.\n");
-        return false;
+                        "Move it away and run 7plus again, or give -y to replace it.\n");
+        return std::nullopt;
     }
-    return true;
+    if (entryExists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+    return OutputPlace{name, target};
 }
 
 // Deletes the numbered files stem.X01, stem.X02, ... that exist, until too many are missing
@@ -162,11 +174,6 @@ bool deleteObsoleteFiles(const std::string& directory, const std::string& stem, 
 void writeDamageFiles(const std::string& outDirectory, const std::string& stem, const DamageRecord& record) {
     writeBinaryFile(pathIn(outDirectory, stem + ".7ix"), indexBytes(record));
     writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(record));
-}
-
-std::string safeOutputName(const DamageRecord& record) {
-    std::string name = record.outputName();
-    return isPlainFileName(name) ? name : lowerCased(record.headerName);
 }
 
 void sayCannotOpen(const Printer& errors, const std::string& name) {
@@ -228,6 +235,7 @@ public:
                 ++left;
             }
         }
+        held.assign(missing.size(), 0);
         meta = std::make_unique<PendingFile>(metaPath);
         copyMetafile();
         return std::nullopt;
@@ -283,6 +291,7 @@ public:
         }
         if (timesDiffer(header->timestamp, name)) return Outcome::stop;
         forEachCorrectionLine(*text, [&](const CorrectionLine& entry) { fill(entry.part, entry.text, entry.line); });
+        if (contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
     }
@@ -313,7 +322,7 @@ public:
                 fill(part, line, std::nullopt);
             }
         });
-        if (stopped) return Outcome::stop;
+        if (stopped || contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
     }
@@ -323,14 +332,15 @@ public:
     // Ends the run: the file put under its name when whole, else metafile, index and report
     // written anew; `incompleteCode` is the exit code then.
     int finish(const std::vector<std::string>& usedFiles, int incompleteCode, bool quietWhenIncomplete = false) {
-        std::string name = safeOutputName(record);
+        std::string name = record.outputName();
         if (left == 0) {
-            std::string target = pathIn(outDirectory, name);
-            if (!mayWriteOutput(name, target, arguments.overwrite, errors)) {
+            std::optional<OutputPlace> place = placeOfReceivedFile(record, outDirectory, arguments.overwrite, out, errors);
+            if (!place) {
                 keepMetafile();
                 return exitCode::notReplaced;
             }
-            if (exists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+            name = place->name;
+            const std::string& target = place->hostPath;
             meta->close();
             meta->commitAs(target);
             setModificationTime(target, record.timestamp);
@@ -356,15 +366,30 @@ public:
     }
 
 private:
+    // Copies the metafile into the new one and takes the fingerprints of the lines it holds.
     void copyMetafile() {
         InputFile in(metaPath);
         std::uint64_t offset = 0;
+        std::string line;
+        std::size_t lineNumber = 0;
+        auto takeLine = [&] {
+            if (!missing[lineNumber]) held[lineNumber] = fingerprintOf(line);
+            line.clear();
+            ++lineNumber;
+        };
         bool read = in.isOpen() && readInChunks(in, [&](std::string_view chunk) {
             meta->writeAt(chunk, offset);
             offset += chunk.size();
+            while (!chunk.empty() && lineNumber < held.size()) {
+                std::size_t taken = std::min(chunk.size(), bytesPerCodeLine - line.size());
+                line.append(chunk.substr(0, taken));
+                chunk.remove_prefix(taken);
+                if (line.size() == bytesPerCodeLine) takeLine();
+            }
             return true;
         });
         if (!read || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
+        if (!line.empty()) takeLine();
     }
 
     template <typename Parse>
@@ -412,13 +437,31 @@ private:
         }
         if ((label && code->lineNumber != *label) || code->lineNumber >= plan.linesInPart(part)) return;
         std::uint64_t absolute = plan.offsetOfPart(part) / bytesPerCodeLine + code->lineNumber;
-        if (!missing[static_cast<std::size_t>(absolute)]) return;
         std::uint64_t offset = absolute * bytesPerCodeLine;
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
-        meta->writeAt(std::string_view(code->bytes.data(), length), offset);
+        std::string_view bytes(code->bytes.data(), length);
+        std::uint32_t& known = held[static_cast<std::size_t>(absolute)];
+        if (known != 0) {
+            if (known != fingerprintOf(bytes) && !conflict) conflict = ConflictingCopies{part, code->lineNumber};
+            return;
+        }
+        known = fingerprintOf(bytes);
+        meta->writeAt(bytes, offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
+    }
+
+    // Whether a line of `name` disagreed with the one held, from the metafile or an earlier
+    // correction: a forged or foreign file, whose other lines are not to be trusted either.
+    bool contradicted(const std::string& name) {
+        if (!conflict) return false;
+        say(errors, "\a\n" + quoted(shownName(name)) + ": line " + std::to_string(conflict->line) + " of part " +
+                        std::to_string(conflict->part) +
+                        " differs from the line already held. Break.\n"
+                        "A forged or foreign correction may have come: nothing is written.\n");
+        stopCode = exitCode::headerCorrupted;
+        return true;
     }
 
     // Puts the filled-in metafile in place with an index and a report of what is still missing.
@@ -445,6 +488,9 @@ private:
     DamageRecord record;
     PartPlan plan;
     std::vector<bool> missing;
+    // Per absolute line: a fingerprint of the bytes held, 0 while the line is missing.
+    std::vector<std::uint32_t> held;
+    std::optional<ConflictingCopies> conflict;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
     int stopCode = exitCode::failed;
@@ -612,15 +658,15 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         metafile.resize(result.size);
 
         if (result.complete) {
-            std::string target = pathIn(outDirectory, result.fileName);
-            if (!mayWriteOutput(result.fileName, target, arguments.overwrite, errors)) return exitCode::notReplaced;
-            if (exists(target))
-                say(out, "\a\nExisting " + quoted(shownName(result.fileName)) + " overwritten with new file.\n");
+            std::optional<OutputPlace> place =
+                placeOfReceivedFile(decoder.damageRecord(), outDirectory, arguments.overwrite, out, errors);
+            if (!place) return exitCode::notReplaced;
+            const std::string& target = place->hostPath;
             metafile.close();
             metafile.commitAs(target);
             if (result.timestamp) setModificationTime(target, *result.timestamp);
             if (arguments.keep && deleteObsoleteFiles(given.directory, given.stem, parts)) say(out, obsoleteDeleted);
-            say(out, "\nDecoding successful! " + quoted(shownName(result.fileName)) + ", " +
+            say(out, "\nDecoding successful! " + quoted(shownName(place->name)) + ", " +
                          std::to_string(result.size) + " bytes.\n");
             return exitCode::success;
         }
@@ -729,13 +775,15 @@ int recreateReport(const Arguments& arguments, const Printer& out, const Printer
     }
     say(out, recreatingBlock);
     std::optional<DamageRecord> record = parseIndex(*bytes);
-    std::string name = record ? reportNameOf(record->headerName) : std::string();
-    if (!record || !isPlainFileName(name)) {
+    ReceivedName name = receivedNameOf(record ? reportNameOf(record->headerName) : std::string());
+    if (!record || name.refused()) {
         say(errors, "\aNo index info found.\n\aInvalid index info.\n");
         return exitCode::badRecoveryFile;
     }
+    if (name.changed()) say(out, "\a" + nameNotice(name) + "\n");
     try {
-        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name), errorReportText(*record));
+        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name.name),
+                      errorReportText(*record));
     } catch (const FileError& error) {
         say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
@@ -773,7 +821,12 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Pr
     }
 
     // The report comes from another station: a name with a directory in it is not followed.
-    std::string originalName = safeOutputName(*record);
+    std::string originalName = record->outputName();
+    if (!isPlainFileName(originalName)) originalName = lowerCased(record->headerName);
+    if (!isPlainFileName(originalName)) {
+        say(errors, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
+        return exitCode::badRecoveryFile;
+    }
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
     if (arguments.secondName) {
@@ -837,6 +890,13 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Pr
     if (readFailed) {
         say(errors, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
         return exitCode::failed;
+    }
+    // Their names come from the report's header name, as a received file's do.
+    for (const auto& [name, content] : set.files) {
+        if (faultOfName(name) == NameFault::none) continue;
+        say(errors, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +
+                        ": no correction file is written. Break.\n");
+        return exitCode::notReplaced;
     }
     try {
         std::string outDirectory = arguments.besideInput ? given.directory : std::string();

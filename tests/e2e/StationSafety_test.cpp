@@ -188,6 +188,37 @@ TEST(FullDiskAtTheCopy, IsShownOnTheScreen) {
     EXPECT_EQ(fileContent(station / "tsthost.in"), "the upload of an earlier job\r\n");
 }
 
+// A mail capture that carries 7plus.bat and the station's own files, extracted in the
+// station: the next run still runs our encoder and sends its own upload and template.
+TEST(ExtractedMail, PlantsNoProgramForTheNextRun) {
+    TmuxSession session("sh");
+    prepareStation(session);
+    session.writeStationFile("tsthost.in", "the upload of an earlier job\r\n");
+    const fs::path planted = session.scratch() / "planted";
+    const std::string script = "@echo off\r\ntouch " + planted.string() + "\r\n";
+    std::string capture = "Msg #1 from a stranger\r\n";
+    for (const char* block : {" go_info. 7plus.bat", " go_text. 7PLUS.BAT x.ERR", " go_info. 7PLUS.COM",
+                              " go_info. TSTHOST.IN", " go_info. FORMAT.DEF"})
+        capture += std::string(block) + "\r\n" + script + " stop_" + (block[4] == 'i' ? "info" : "text") + ".\r\n";
+    session.writeStationFile("capture.txt", capture);
+
+    startInShell(session, binaryDirectory() + "/7plus capture.txt -x -y");
+    ASSERT_TRUE(session.waitForText("status=10"));
+    for (const char* name : {"7plus.bat", "7plus.com"}) EXPECT_FALSE(fs::exists(session.station() / name)) << name;
+    EXPECT_EQ(session.readStationFile("_tsthost.in"), script);
+    EXPECT_EQ(session.readStationFile("_format_def"), script);
+    EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
+
+    startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command PATH=" + binaryDirectory() +
+                              ":/usr/bin:/bin " + kwikup());
+    ASSERT_TRUE(runJob(session));
+    ASSERT_TRUE(endJobRunPause(session, coded));
+    ASSERT_TRUE(session.waitForText("status=0"));
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_NE(session.readStationFile("tsthost.in")->find(" go_7+. 001 of 001 TOOL.ZIP"), std::string::npos);
+}
+
 // SIGTERM or SIGHUP while the encoder runs: the interpreter and the encoder end with
 // kwikup, and nothing of the batch comes after the shell's prompt.
 TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
