@@ -709,9 +709,12 @@ std::optional<std::string> templateFor(const Arguments& arguments, const GivenNa
         }
         name = "format.def";
     }
-    // A template named without a directory lies beside the original when one is given.
-    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos)
-        name = splitName(*arguments.secondName).directory + name;
+    // A template named without a directory lies beside the original when one is given, and
+    // otherwise in the current directory: the station's, where kwikup keeps its format.def.
+    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos) {
+        std::string beside = splitName(*arguments.secondName).directory + name;
+        if (isRegularFile(hostPathOf(beside))) name = beside;
+    }
     shownName = name;
     return hostPathOf(name);
 }
@@ -792,12 +795,41 @@ int recreateReport(const Arguments& arguments, const Printer& out, const Printer
     return exitCode::success;
 }
 
-int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Printer& errors) {
+namespace {
+
+// Where the original of a report is looked for, and what the correction becomes.
+enum class CorrectionForm {
+    // By hand: the original in the current directory or where the second name says; the
+    // files NAME.cor, NAME.c01, ...; another time of the original is warned about.
+    byHand,
+    // In the encoding batch's form: the original beside the report or else in the current
+    // directory, the station's template, every file of the set in the one upload file that
+    // the batch copies; another time of the original ends the run, since the receiver would
+    // refuse the correction.
+    asUpload,
+};
+
+// The report's original at `path` when it is a regular file that can be opened.
+struct OpenedOriginal {
+    int descriptor = -1;
+    struct stat status {};
+};
+
+OpenedOriginal openOriginal(const std::string& path) {
+    OpenedOriginal opened;
+    std::optional<struct stat> status = regularFileStatus(path);
+    if (!status) return opened;
+    opened.status = *status;
+    opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return opened;
+}
+
+int makeCorrection(const Arguments& arguments, const Printer& out, const Printer& failures, CorrectionForm form) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
     std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
     if (!text) {
-        sayCannotOpen(errors, arguments.fileName);
+        sayCannotOpen(failures, arguments.fileName);
         return exitCode::cannotOpen;
     }
     CheckSum sum = checkSumOf(*text, reportStart, reportEnd);
@@ -805,18 +837,18 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Pr
     case CheckSum::State::good: break;
     case CheckSum::State::missing: sayNoCrc(out, arguments.fileName); break;
     case CheckSum::State::differs:
-        say(errors, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
         return exitCode::badRecoveryFile;
     case CheckSum::State::noStart:
-        sayCannotCalculate(errors, "7PLUS error", arguments.fileName);
+        sayCannotCalculate(failures, "7PLUS error", arguments.fileName);
         return exitCode::badRecoveryFile;
     case CheckSum::State::noEnd:
-        sayCannotCalculate(errors, "00\n", arguments.fileName);
+        sayCannotCalculate(failures, "00\n", arguments.fileName);
         return exitCode::badRecoveryFile;
     }
     std::optional<DamageRecord> record = parseErrorReport(*text);
     if (!record) {
-        say(errors, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
         return exitCode::badRecoveryFile;
     }
 
@@ -824,12 +856,18 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Pr
     std::string originalName = record->outputName();
     if (!isPlainFileName(originalName)) originalName = lowerCased(record->headerName);
     if (!isPlainFileName(originalName)) {
-        say(errors, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
         return exitCode::badRecoveryFile;
     }
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
-    if (arguments.secondName) {
+    if (form == CorrectionForm::asUpload) {
+        std::string besideReport = pathIn(given.directory, originalName);
+        if (!given.directory.empty() && isRegularFile(besideReport)) {
+            shownPath = given.directory + originalName;
+            originalPath = besideReport;
+        }
+    } else if (arguments.secondName) {
         const std::string& where = *arguments.secondName;
         if (where.ends_with('/') || where.ends_with('\\')) {
             shownPath = where + originalName;
@@ -839,44 +877,61 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Pr
             originalPath = hostPathOf(where).value_or(where);
         }
     }
-    std::optional<struct stat> status = regularFileStatus(originalPath);
-    int original = status ? ::open(originalPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (original < 0) {
-        say(errors, "\a" + quoted(shownPath) + " not found. Break.\n");
+    OpenedOriginal opened = openOriginal(originalPath);
+    if (opened.descriptor < 0) {
+        if (form == CorrectionForm::asUpload && !given.directory.empty()) {
+            say(failures, "\a" + quoted(originalName) + " not found beside " + quoted(arguments.fileName) +
+                              " nor in the current directory. Break.\n");
+        } else {
+            say(failures, "\a" + quoted(shownPath) + " not found. Break.\n");
+        }
         return exitCode::cannotOpen;
     }
+    int original = opened.descriptor;
     struct Closer {
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{original};
-    auto size = static_cast<std::uint64_t>(status->st_size);
+    auto size = static_cast<std::uint64_t>(opened.status.st_size);
     if (record->size && *record->size != size) {
-        say(errors, "\aFilesize in error report differs from the original file!\nBreak.\n");
+        say(failures, "\aFilesize in error report differs from the original file!\nBreak.\n");
         return exitCode::sizeDiffers;
     }
     record->size = static_cast<std::uint32_t>(size);
     PartPlan plan = record->plan();
     std::uint64_t lines = (size + bytesPerCodeLine - 1) / bytesPerCodeLine;
     if (size == 0 || plan.parts > mostParts || (!record->missing.empty() && record->missing.back() >= lines)) {
-        say(errors, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
         return exitCode::badRecoveryFile;
+    }
+    std::tm local{};
+    ::localtime_r(&opened.status.st_mtime, &local);
+    std::uint32_t timestamp = dosTimestampOf(local);
+    if (form == CorrectionForm::asUpload && record->timestamp != 0 && timestamp != record->timestamp) {
+        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownPath) +
+                          ": it has changed since the upload. Break.\n");
+        return exitCode::timesDiffer;
     }
 
     Template templates;
     if (arguments.templates) {
         std::string templateName;
-        std::optional<std::string> templatePath = templateFor(arguments, given, templateName);
+        std::optional<std::string> templatePath;
+        if (form == CorrectionForm::asUpload) {
+            // The template of this run: the one the batch names, or the station's.
+            templateName = arguments.templateName.value_or("format.def");
+            templatePath = hostPathOf(templateName);
+        } else {
+            templatePath = templateFor(arguments, given, templateName);
+        }
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            sayCannotOpen(errors, templateName);
+            sayCannotOpen(failures, templateName);
             return exitCode::cannotOpen;
         }
         templates = parseTemplate(*content);
     }
 
-    std::tm local{};
-    ::localtime_r(&status->st_mtime, &local);
-    std::uint32_t timestamp = dosTimestampOf(local);
     bool readFailed = false;
     LineSource source = [&](std::uint32_t line) {
         std::string bytes(bytesPerCodeLine, '\0');
@@ -888,40 +943,53 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Pr
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(errors, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(failures, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
         return exitCode::failed;
     }
     // Their names come from the report's header name, as a received file's do.
     for (const auto& [name, content] : set.files) {
         if (faultOfName(name) == NameFault::none) continue;
-        say(errors, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +
-                        ": no correction file is written. Break.\n");
+        say(failures, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +
+                          ": no correction file is written. Break.\n");
         return exitCode::notReplaced;
     }
+    std::string uploadName;
     try {
         std::string outDirectory = arguments.besideInput ? given.directory : std::string();
         std::vector<std::unique_ptr<PendingFile>> files;
+        if (form == CorrectionForm::asUpload) {
+            uploadName = uploadNameOf(arguments.fileName, deriveFileNames(baseNameOf(arguments.fileName)));
+            files.push_back(std::make_unique<PendingFile>(pathIn("", uploadName)));
+        }
         for (const auto& [name, content] : set.files) {
-            files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
+            if (form == CorrectionForm::byHand) files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
             std::string converted;
             for (char c : content) {
                 if (c == '\n') converted += '\r';
                 converted += c;
             }
             files.back()->write(converted);
-            files.back()->close();
+            if (form == CorrectionForm::byHand) files.back()->close();
         }
+        if (form == CorrectionForm::asUpload) files.back()->close();
         for (const auto& file : files) file->commit();
     } catch (const FileError& error) {
-        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(failures, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "\nCompiled correction file " + quoted(set.files.front().first));
     if (set.files.size() > 1) say(out, " through " + quoted(set.files.back().first));
     say(out, ".\n");
+    if (form == CorrectionForm::asUpload) say(out, "Combined output written to " + quoted(uploadName) + "\n");
     if (timestamp != record->timestamp)
         say(out, "\aWarning: Timestamp in error report differs from the original file!\n");
     return exitCode::success;
+}
+
+}  // namespace
+
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    return makeCorrection(arguments, out, errors, CorrectionForm::byHand);
 }
 
 namespace {
@@ -932,17 +1000,17 @@ void sayInvalidReport(const Printer& errors, const std::string& name) {
 }
 
 // Joins the report `other` into the report `first`.
-int joinTwo(const std::string& first, const std::string& other, const Printer& out, const Printer& errors) {
+int joinTwo(const std::string& first, const std::string& other, const Printer& out, const Printer& failures) {
     std::optional<std::string> firstPath = hostPathOf(first);
     std::optional<std::string> otherPath = hostPathOf(other);
     std::optional<std::string> firstText = firstPath ? readWholeFile(*firstPath) : std::nullopt;
     if (!firstText) {
-        sayCannotOpen(errors, first);
+        sayCannotOpen(failures, first);
         return exitCode::cannotOpen;
     }
     std::optional<std::string> otherText = otherPath ? readWholeFile(*otherPath) : std::nullopt;
     if (!otherText) {
-        sayCannotOpen(errors, other);
+        sayCannotOpen(failures, other);
         return exitCode::cannotOpen;
     }
     std::optional<DamageRecord> reports[2];
@@ -951,29 +1019,29 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     for (int which = 0; which < 2; ++which) {
         CheckSum sum = checkSumOf(*texts[which], "7PLUS error report:", reportEnd);
         if (sum.state == CheckSum::State::noStart) {
-            sayInvalidReport(errors, *names[which]);
+            sayInvalidReport(failures, *names[which]);
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::differs || sum.state == CheckSum::State::noEnd) {
             // A damaged report would put wrong lines into the joined one.
-            say(errors, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
+            say(failures, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::missing) sayNoCrc(out, *names[which]);
         reports[which] = parseErrorReport(*texts[which]);
         if (!reports[which]) {
-            sayInvalidReport(errors, *names[which]);
+            sayInvalidReport(failures, *names[which]);
             return exitCode::badRecoveryFile;
         }
     }
     DamageRecord& a = *reports[0];
     const DamageRecord& b = *reports[1];
     if (a.headerName != b.headerName || a.linesPerPart != b.linesPerPart || (a.size && b.size && *a.size != *b.size)) {
-        say(errors, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
+        say(failures, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
     if (a.timestamp != 0 && b.timestamp != 0 && a.timestamp != b.timestamp) {
-        say(errors, "\aThe two error reports do not refer to the same original file!\n"
+        say(failures, "\aThe two error reports do not refer to the same original file!\n"
                  "The timestamps contained are different!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
@@ -984,36 +1052,68 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     try {
         writeTextFile(*firstPath, errorReportText(a, {}, a.timestamp != 0));
     } catch (const FileError& error) {
-        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(failures, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, quoted(other) + " has been joined to " + quoted(first) + ".\n");
     return exitCode::success;
 }
 
-}  // namespace
+// What a join that fails does to the joining of the numbered reports.
+enum class FailedJoin {
+    // Stops the joining, the run going on with what is joined (the 7plus programs' way).
+    endsJoining,
+    // Ends the run with the join's exit code.
+    endsRun,
+};
 
-int joinReports(const Arguments& arguments, const Printer& out, const Printer& errors) {
-    const std::string& first = arguments.fileName;
-    if (arguments.secondName) return joinTwo(first, *arguments.secondName, out, errors);
+// Joins NAME.e01, NAME.e02, ... into the report NAME.xxx given, a missing number skipped
+// until five in a row are missing. The first report missing ends the run.
+int joinNumberedReports(const std::string& first, const Printer& out, const Printer& failures, FailedJoin failed) {
     std::string base = first.substr(0, first.rfind('.'));
+    std::optional<std::string> firstPath = hostPathOf(first);
     bool firstChecked = false;
     unsigned gaps = 0;
     for (unsigned number = 1; number <= 0xFF && gaps < mostGapsWhenJoining; ++number) {
         std::string other = base + ".e" + hex2(number, false);
-        if (!isRegularFile(hostPathOf(other))) {
+        std::optional<std::string> otherPath = hostPathOf(other);
+        if (!isRegularFile(otherPath)) {
             ++gaps;
             continue;
         }
         gaps = 0;
-        if (!firstChecked && !isRegularFile(hostPathOf(first))) {
-            sayCannotOpen(errors, first);
+        if (!firstChecked && !isRegularFile(firstPath)) {
+            sayCannotOpen(failures, first);
             return exitCode::cannotOpen;
         }
         firstChecked = true;
-        if (joinTwo(first, other, out, errors) != exitCode::success) break;
+        // NAME.e01 given is the first report, not one to join into itself.
+        if (otherPath == firstPath) continue;
+        if (int code = joinTwo(first, other, out, failures); code != exitCode::success)
+            return failed == FailedJoin::endsRun ? code : exitCode::success;
     }
     return exitCode::success;
+}
+
+}  // namespace
+
+int joinReports(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    if (arguments.secondName) return joinTwo(arguments.fileName, *arguments.secondName, out, errors);
+    return joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsJoining);
+}
+
+bool isErrorReport(const std::string& hostPath) {
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
+    std::string start(readChunk, '\0');
+    start.resize(in.read(start.data(), start.size()).value_or(0));
+    return holdsErrorReport(start);
+}
+
+int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    int joined = joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsRun);
+    if (joined != exitCode::success) return joined;
+    return makeCorrection(arguments, out, errors, CorrectionForm::asUpload);
 }
 
 int applyCorrections(const Arguments& arguments, const Printer& out, const Printer& errors) {

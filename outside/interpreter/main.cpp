@@ -1,5 +1,6 @@
 #include "BatchText.h"
 #include "Interpreter.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProgramVersion.h"
 
 #include <csignal>
@@ -28,6 +29,8 @@ constexpr std::string_view helpDetails =
 
 int main(int argc, char** argv) {
     using namespace kwikup;
+    // Taken before anything is opened, which could land on the lock's descriptor.
+    const int stationLock = inheritedStationLock();
     DescriptorOutput errors(STDERR_FILENO, false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version")) {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         Interpreter interpreter;
+        // The job's programs hold the station's lock until they end, even if kwikup is gone.
+        interpreter.sharedLock = stationLock;
         const char* path = std::getenv("PATH");
         interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
         DescriptorOutput screen(STDOUT_FILENO, false);

@@ -73,6 +73,12 @@ const std::string licence = "License GPL-2.0-or-later";
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLines,
     ::testing::Values(
+        LineCase{"kwikup", "--help", 0, "Usage: kwikup", ""},
+        LineCase{"kwikup", "--version", 0, "kwikup " KWIKUP_VERSION "\n", ""},
+        LineCase{"kwikup", "-V", 0, licence, ""},
+        LineCase{"kwikup", "--bogus", 2, "", "kwikup: unrecognized option '--bogus'"},
+        LineCase{"kwikup", "--hepl", 2, "", "Try 'kwikup --help' for more information."},
+        LineCase{"kwikup", "tool.zip", 2, "", "kwikup: unexpected argument 'tool.zip'"},
         LineCase{"7plus", "--help", 0, "Use: 7plus FILE", ""},
         LineCase{"7plus", "tool.zip --help", 0, "--version", ""},
         LineCase{"7plus", "--version", 0, "7plus " + version, ""},
@@ -88,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"command", "--bogus", 1, "", "Try 'command --help' for more information."},
         LineCase{"command", "--hepl", 1, "", "Usage: command /C COMMAND-LINE"},
         LineCase{"command", "", 1, "", "Usage: command /C COMMAND-LINE"},
-        LineCase{"command", "/C nosuchprogram", 0, "", "Bad command or file name"},
+        LineCase{"command", "/C nosuchprogram", 1, "", "Bad command or file name"},
         LineCase{"command", "/C del missing.txt", 0, "", "File not found"}));
 
 }  // namespace
