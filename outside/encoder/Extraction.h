@@ -85,8 +85,9 @@ bool isCaptureName(std::string_view baseName);
 
 // Extracts every block of the capture `fileName` (a DOS name) into the current directory;
 // with a `filter`, only the files whose names contain it; with `overwrite`, an info file
-// replaces an existing file of its name. What it does goes to `out`.
+// replaces an existing file of its name. What it does goes to `out`, the messages that say
+// something failed to `errors`.
 int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
-                       const Printer& out);
+                       const Printer& out, const Printer& errors);
 
 }  // namespace kwikup::sevenplus

@@ -237,7 +237,7 @@ private:
 }  // namespace
 
 int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
-                       const Printer& out) {
+                       const Printer& out, const Printer& errors) {
     say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
     std::string hostPath;
     try {
@@ -247,7 +247,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     struct stat status {};
     InputFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
     if (!in.isOpen()) {
-        say(out, "\a\n'" + fileName + "': Can't open. Break.\n");
+        say(errors, "\a\n'" + fileName + "': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
     say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\n");
@@ -265,7 +265,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
         reader.finish(onPiece);
         return extraction.finish();
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }

@@ -10,6 +10,7 @@
 #include "Sevenplus.h"
 #include "Template.h"
 #include "platform/DosPath.h"
+#include "platform/ProgramVersion.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
@@ -28,6 +29,42 @@ namespace {
 
 constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]";
 constexpr std::string_view defaultTemplate = "format.def";
+
+constexpr std::string_view usageLines =
+    "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
+    "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
+    "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
+    "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
+    "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
+    "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
+    "     7plus NAME.7ix   (writes NAME.err again)\n"
+    "     7plus FILE -x [TEXT]   (extracts 7plus files from a mail capture)\n";
+
+constexpr std::string_view helpDetails =
+    "\n"
+    "Encodes a file into 7plus parts for a packet-radio mailbox, decodes the parts received,\n"
+    "and mends a damaged transfer with error reports (.err) and correction files (.cor).\n"
+    "Names are DOS names, looked up without regard to case in the current directory.\n"
+    "\n"
+    "  -s LINES      code lines per part (at most 512)\n"
+    "  -sb BYTES     bytes per part, framing included\n"
+    "  -sp PARTS     the number of parts, 1 to 255\n"
+    "  -tb [FILE]    head and foot of every part from FILE (NAME.def or format.def)\n"
+    "  -j            all parts into one upload file NAME.upl; with .err files, join reports\n"
+    "  -r LIST       only the parts listed, such as 2,4-6\n"
+    "  -k            delete the parts, reports and correction files once the file is whole\n"
+    "  -y            replace an existing file by the decoded one\n"
+    "  -g            write into the directory of the file given\n"
+    "  -sysop        decode although whole parts are missing\n"
+    "  -c            use FILE's parts to fill in the metafile NAME.7mf\n"
+    "  -f            use a correction file with a missing check sum or another time\n"
+    "  -x [TEXT]     extract the 7plus files of a mail capture (whose names contain TEXT)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and licence and exit\n"
+    "\n"
+    "Exit status: 0 when the run succeeded; otherwise the code of the failure, such as 1 for\n"
+    "a bad command line, 2 for a file that cannot be opened, 11 for lines still missing.\n"
+    "Messages that say something failed go to the standard error. See 7plus(1).\n";
 
 // ---- Encoding ----
 
@@ -186,7 +223,7 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
     }
     say(out, "\n-----------\nEncoding...\n-----------\n\n");
     if (arguments.chosenParts && *arguments.chosenParts->lowest() > job.plan.parts) {
-        say(out, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
+        say(errors, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
                      std::to_string(job.plan.parts) + "... You're pulling my leg!\n");
         return exitCode::failed;
     }
@@ -250,7 +287,8 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     std::string extension = extensionOf(baseName);
     std::optional<std::string> hostPath = hostPathOf(arguments.fileName);
 
-    if (arguments.extract) return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out);
+    if (arguments.extract)
+        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
     // The encoding batch's form encodes whatever file the operator names; its one output,
     // the upload file, only must not be the input.
     bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
@@ -270,21 +308,21 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     }
 
     if (!hasExtension) {
-        if (!isRegularFile(hostPath)) return decodeParts(arguments, out);
-        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out);
+        if (!isRegularFile(hostPath)) return decodeParts(arguments, out, errors);
+        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out, errors);
         return encodeOrRefuse(arguments, out, errors);
     }
-    if (arguments.correction) return correctWithFile(arguments, out);
-    if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out);
-    if (isNumberedKind(extension, "cor", 'c')) return applyCorrections(arguments, out);
+    if (arguments.correction) return correctWithFile(arguments, out, errors);
+    if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out, errors);
+    if (isNumberedKind(extension, "cor", 'c')) return applyCorrections(arguments, out, errors);
     if (arguments.sysop || extension.starts_with("7pl") || extension.starts_with("p01"))
-        return decodeParts(arguments, out);
-    if (extension.starts_with("7ix")) return recreateReport(arguments, out);
-    if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out);
+        return decodeParts(arguments, out, errors);
+    if (extension.starts_with("7ix")) return recreateReport(arguments, out, errors);
+    if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
     if (isCaptureName(baseName))
-        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out);
+        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
     bool holdsParts = !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
-    if (holdsParts) return decodeParts(arguments, out);
+    if (holdsParts) return decodeParts(arguments, out, errors);
     if (isOwnFile(extension)) return refuseOwnFile(arguments, errors);
     if ((isNumberedKind(extension, "p01", 'p') || isNumberedKind(extension, "err", 'e')) && isRegularFile(hostPath) &&
         holdsReceivedSevenplusText(*hostPath, baseName))
@@ -295,21 +333,24 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
 }  // namespace
 
 int runSevenplus(const std::vector<std::string>& words, const Printer& out, const Printer& errors) {
+    // The GNU options answer at once, with plain line ends, whatever else is given.
+    for (const std::string& word : words) {
+        if (word == "--help") {
+            out(std::string(usageLines) + std::string(helpDetails));
+            return exitCode::success;
+        }
+        if (word == "--version") {
+            out(versionText("7plus"));
+            return exitCode::success;
+        }
+    }
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
-        say(errors, "\a" + std::string(error.what()) +
-                        " Break.\n\n"
-                        "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
-                        "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
-                        "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
-                        "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
-                        "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
-                        "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
-                        "     7plus NAME.7ix   (writes NAME.err again)\n"
-                        "     7plus FILE -x [TEXT]   (extracts 7plus files from a mail capture)\n");
+        say(errors, "\a" + std::string(error.what()) + " Break.\n\n" + std::string(usageLines) +
+                        "Try '7plus --help' for more information.\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");
