@@ -58,7 +58,7 @@ time_once() {
     eval "rm -f ${outputs[$label]}"
     eval "$prepare"
     start=$EPOCHREALTIME
-    "$@" >"${stdout[$label]}" || true
+    "$@" >"${stdout[$label]}" 2>/dev/null || true
     end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f\n", (e - s) * 1000}'
 }
@@ -68,7 +68,8 @@ peak_once() {
     eval "set -- ${command[$label]}"
     eval "rm -f ${outputs[$label]}"
     eval "$prepare"
-    { /usr/bin/time -f '%M' "$@" >"${stdout[$label]}" || true; } 2>&1 | grep -v "exited with" | tail -1
+    /usr/bin/time -o peak.out -f '%M' "$@" >"${stdout[$label]}" 2>/dev/null || true
+    tail -1 peak.out
 }
 
 # Prints the rows of one direction of one case.
@@ -150,7 +151,7 @@ case_() {
 run_once_words() {
     local words=$1 made=$2
     eval "rm -f $made"
-    eval "'$program' $words" >/dev/null || true
+    eval "'$program' $words" >/dev/null 2>&1 || true
 }
 
 # The recovery road on the largest file in part files: the receiver lacks two parts and
@@ -160,7 +161,7 @@ recovery_() {
     local size=$1 corrections="data.cor data.c[0-9a-f][0-9a-f]"
     mkdir snd rcv
     head -c "$size" /dev/urandom >snd/DATA.BIN
-    (cd snd && "$program" DATA.BIN -s 512 >/dev/null)
+    (cd snd && "$program" DATA.BIN -s 512 >/dev/null 2>&1)
     cp snd/data.p* rcv/
     rm rcv/data.p05 rcv/data.p77
 
