@@ -31,10 +31,10 @@ constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]"
 constexpr std::string_view defaultTemplate = "format.def";
 
 constexpr std::string_view usageLines =
-    "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
+    "Use: 7plus FILE [-s [LINES] | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
     "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
     "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
-    "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
+    "     7plus NAME.err [ORIGINAL] [-s [LINES] | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
     "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
     "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
     "     7plus NAME.7ix   (writes NAME.err again)\n"
@@ -46,7 +46,7 @@ constexpr std::string_view helpDetails =
     "and mends a damaged transfer with error reports (.err) and correction files (.cor).\n"
     "Names are DOS names, looked up without regard to case in the current directory.\n"
     "\n"
-    "  -s LINES      code lines per part (at most 512)\n"
+    "  -s [LINES]    code lines per part (at most 512, and 512 without LINES)\n"
     "  -sb BYTES     bytes per part, framing included\n"
     "  -sp PARTS     the number of parts, 1 to 255\n"
     "  -tb [FILE]    head and foot of every part from FILE (NAME.def or format.def)\n"
