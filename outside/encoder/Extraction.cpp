@@ -58,7 +58,8 @@ std::optional<BlockStart> partStartOf(std::string_view text) {
     // Dots are replaced anyway; without them the whole text is the stem.
     for (char& c : stem) c = c == '.' ? '_' : c;
     // A file whose name begins with a dot (`.profile`, header name `.PRO`) has an empty stem:
-    // its part goes to `.7pl`, a name of no consequence, as it does at the sending station.
+    // its part is `.7pl`, as at the sending station; the received-name rules then say what it
+    // is written as.
     std::string dosStem = deriveFileNames(stem).dosStem;
     char extension[16];
     if (text.find("of 001") != std::string_view::npos) {
