@@ -31,10 +31,10 @@ constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]"
 constexpr std::string_view defaultTemplate = "format.def";
 
 constexpr std::string_view usageLines =
-    "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
+    "Use: 7plus FILE [-s [LINES] | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
     "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
     "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
-    "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
+    "     7plus NAME.err [ORIGINAL] [-s [LINES] | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
     "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
     "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
     "     7plus NAME.7ix   (writes NAME.err again)\n"
@@ -46,7 +46,7 @@ constexpr std::string_view helpDetails =
     "and mends a damaged transfer with error reports (.err) and correction files (.cor).\n"
     "Names are DOS names, looked up without regard to case in the current directory.\n"
     "\n"
-    "  -s LINES      code lines per part (at most 512)\n"
+    "  -s [LINES]    code lines per part (at most 512, and 512 without LINES)\n"
     "  -sb BYTES     bytes per part, framing included\n"
     "  -sp PARTS     the number of parts, 1 to 255\n"
     "  -tb [FILE]    head and foot of every part from FILE (NAME.def or format.def)\n"
@@ -91,30 +91,44 @@ std::string outputHostPath(const std::string& dosName) {
 }
 
 // Encodes every part into new files and puts them in place once all are written; gives the
-// upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName,
-                       const std::optional<PartSelection>& chosen, const Printer& out) {
+// upload file's name when the parts are joined. Only one part is in memory at a time.
+std::string writeParts(const EncodingJob& job, InputFile& input, const struct stat& inputStatus,
+                       const std::string& fileName, const std::optional<PartSelection>& chosen, const Printer& out) {
+    auto wanted = [&](unsigned part) { return !chosen || chosen->contains(part); };
+    // Every name is looked up before this run's own new files fill the directory it is
+    // looked up in.
     std::string uploadName;
-    std::vector<std::unique_ptr<PendingFile>> files;
+    std::vector<std::string> paths;
     if (job.joined) {
         uploadName = uploadNameOf(fileName, job.names);
         if (!outputPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
-        files.push_back(std::make_unique<PendingFile>(outputHostPath(uploadName)));
+        paths.push_back(outputHostPath(uploadName));
+    } else {
+        for (unsigned part = 1; part <= job.plan.parts; ++part) {
+            if (wanted(part)) paths.push_back(outputHostPath(partFileName(job.names, part, job.plan.parts)));
+        }
     }
+    // An original named like one of its own parts (`big.p02`) would be replaced by it.
+    for (const std::string& path : paths) {
+        std::optional<struct stat> status = regularFileStatus(path);
+        if (status && status->st_dev == inputStatus.st_dev && status->st_ino == inputStatus.st_ino)
+            throw FileError("Can't write '" + path + "': it is the file being encoded.");
+    }
+
+    std::vector<std::unique_ptr<PendingFile>> files;
+    if (job.joined) files.push_back(std::make_unique<PendingFile>(paths.front()));
     std::string bytes;
     std::string encoded;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
-        bool wanted = !chosen || chosen->contains(part);
-        if (!job.joined && wanted) {
+        if (!job.joined && wanted(part)) {
             if (!files.empty()) files.back()->close();
-            files.push_back(
-                std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
+            files.push_back(std::make_unique<PendingFile>(paths[files.size()]));
         }
         bytes.resize(static_cast<std::size_t>(job.plan.bytesInPart(part)));
         if (input.read(bytes.data(), bytes.size()) != bytes.size()) {
             throw FileError("Read error on '" + fileName + "'.");
         }
-        if (!wanted) continue;
+        if (!wanted(part)) continue;
         encoded.clear();
         encodePart(job, part, bytes, encoded);
         files.back()->write(encoded);
@@ -126,6 +140,23 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
         file->commit();
     }
     return uploadName;
+}
+
+// The parts written, as runs: `'a.p02'`, `'a.p01' through 'a.p03'`, `'a.p02', 'a.p05' through 'a.p07'`.
+std::string encodedPartsText(const EncodingJob& job, const std::optional<PartSelection>& chosen) {
+    auto name = [&](unsigned part) { return "'" + partFileName(job.names, part, job.plan.parts) + "'"; };
+    auto wanted = [&](unsigned part) { return part <= job.plan.parts && (!chosen || chosen->contains(part)); };
+    std::string text;
+    for (unsigned part = 1; part <= job.plan.parts; ++part) {
+        if (!wanted(part)) continue;
+        unsigned last = part;
+        while (wanted(last + 1)) ++last;
+        if (!text.empty()) text += ", ";
+        text += name(part);
+        if (last > part) text += " through " + name(last);
+        part = last;
+    }
+    return text;
 }
 
 int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
@@ -199,15 +230,13 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, *input, arguments.fileName, arguments.chosenParts, out);
+        uploadName = writeParts(job, *input, *status, arguments.fileName, arguments.chosenParts, out);
     } catch (const FileError& error) {
         say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 
-    say(out, "Encoded '" + partFileName(job.names, 1, job.plan.parts) + "'");
-    if (job.plan.parts > 1) say(out, " through '" + partFileName(job.names, job.plan.parts, job.plan.parts) + "'");
-    say(out, ".\n\n\n");
+    say(out, "Encoded " + encodedPartsText(job, arguments.chosenParts) + ".\n\n\n");
     if (job.joined) say(out, "Combined output written to '" + uploadName + "'\n\n\n");
     say(out, "Encoding successful!\n");
     return exitCode::success;
@@ -223,11 +252,17 @@ bool isNumberedKind(const std::string& extension, std::string_view start, char l
            (extension.size() == 3 && extension[0] == letter && isHexDigit(extension[1]) && isHexDigit(extension[2]));
 }
 
-// Files that 7plus writes or receives: encoding one would put new parts over the received
-// ones (`tool.p02` of a large file even over itself).
-bool isOwnFile(const std::string& extension) {
-    return isNumberedKind(extension, "7mf", 'p') || extension == "upl" || isNumberedKind(extension, "err", 'e') ||
-           extension.starts_with("7ix");
+// Files that only 7plus writes: encoding one would put new parts over the received ones.
+bool isOwnFile(const std::string& extension) { return extension.starts_with("7mf") || extension == "upl"; }
+
+// A file named like a received part or a report waiting to be joined (`.p02`, `.e01`) that
+// holds one; `.pdf` or `.e4a` originals have the same form of name and hold anything else.
+bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view baseName) {
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
+    std::string start(readChunk, '\0');
+    start.resize(in.read(start.data(), start.size()).value_or(0));
+    return isSevenplusByProduct(baseName, start);
 }
 
 int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
@@ -286,12 +321,12 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
     if (isCaptureName(baseName))
         return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
-    bool holdsParts = isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
-    if (isOwnFile(extension)) {
-        if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out, errors);
+    bool holdsParts = !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
+    if (holdsParts) return decodeParts(arguments, out, errors);
+    if (isOwnFile(extension)) return refuseOwnFile(arguments, errors);
+    if ((isNumberedKind(extension, "p01", 'p') || isNumberedKind(extension, "err", 'e')) && isRegularFile(hostPath) &&
+        holdsReceivedSevenplusText(*hostPath, baseName))
         return refuseOwnFile(arguments, errors);
-    }
-    if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out, errors);
     return encodeOrRefuse(arguments, out, errors);
 }
 

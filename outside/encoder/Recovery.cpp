@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace kwikup::sevenplus {
 
@@ -33,13 +34,6 @@ constexpr std::string_view obsoleteDeleted = "\nObsolete files deleted!\n\n";
 constexpr unsigned mostGapsWhenDeleting = 10;
 // The automatic join stops after this many missing report numbers in a row.
 constexpr unsigned mostGapsWhenJoining = 5;
-
-// Tells two copies of a line apart; never 0, which stands for a line not held.
-std::uint32_t fingerprintOf(std::string_view bytes) {
-    std::uint32_t hash = 2166136261u;
-    for (char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    return hash == 0 ? 1 : hash;
-}
 
 std::string hex2(unsigned value, bool upper) {
     char text[8];
@@ -104,7 +98,13 @@ bool readLines(const std::string& hostPath, OnLine&& onLine) {
 
 void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
     readLines(hostPath, [&](std::string_view line) {
-        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
+        std::optional<Piece> piece = decoder.takeLine(line);
+        if (!piece) return;
+        if (!piece->repeated) {
+            output.writeAt(piece->view(), piece->offset);
+        } else if (!output.holdsAt(piece->view(), piece->offset)) {
+            decoder.noteDifferingCopy(*piece);
+        }
     });
 }
 
@@ -235,7 +235,6 @@ public:
                 ++left;
             }
         }
-        held.assign(missing.size(), 0);
         meta = std::make_unique<PendingFile>(metaPath);
         copyMetafile();
         return std::nullopt;
@@ -298,14 +297,20 @@ public:
 
     // A file of 7plus parts `name` (as shown) at `hostPath`: its code lines fill the gaps of
     // the parts its headers name.
+    // A re-sent part 1 brings the long name back, once its stop line shows it to be of the
+    // same file: a part of another file with the same 8.3 name, size and split renames nothing.
     Outcome takePartFile(const std::string& name, const std::string& hostPath) {
         unsigned part = 0;
         bool refused = false;
         bool stopped = false;
+        bool afterHeader = false;
+        std::optional<std::string> longName;
         readLines(hostPath, [&](std::string_view line) {
             if (stopped) return;
+            bool first = std::exchange(afterHeader, false);
             if (isHeaderLine(line)) {
                 part = 0;
+                longName.reset();
                 std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
                 if (!header) return;
                 if (!belongs(header->headerName, header->size, header->linesPerPart)) {
@@ -314,10 +319,16 @@ public:
                     return;
                 }
                 part = header->part;
+                afterHeader = part == 1 && header->marker == longNameMarker;
             } else if (isStopLine(line)) {
                 std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
                 if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                if (!stopped && longName && stop && stop->timestamp && *stop->timestamp == record.timestamp)
+                    record.longName = *longName == lowerCased(record.headerName) ? std::string() : *longName;
                 part = 0;
+                longName.reset();
+            } else if (first && line.starts_with('/') && (longName = readFramingLine(line, parseLongNameLine))) {
+                return;
             } else if (part != 0) {
                 fill(part, line, std::nullopt);
             }
@@ -366,30 +377,17 @@ public:
     }
 
 private:
-    // Copies the metafile into the new one and takes the fingerprints of the lines it holds.
+    // Copies the metafile into the new one, where a line that comes again is compared with
+    // the one held.
     void copyMetafile() {
         InputFile in(metaPath);
         std::uint64_t offset = 0;
-        std::string line;
-        std::size_t lineNumber = 0;
-        auto takeLine = [&] {
-            if (!missing[lineNumber]) held[lineNumber] = fingerprintOf(line);
-            line.clear();
-            ++lineNumber;
-        };
         bool read = in.isOpen() && readInChunks(in, [&](std::string_view chunk) {
             meta->writeAt(chunk, offset);
             offset += chunk.size();
-            while (!chunk.empty() && lineNumber < held.size()) {
-                std::size_t taken = std::min(chunk.size(), bytesPerCodeLine - line.size());
-                line.append(chunk.substr(0, taken));
-                chunk.remove_prefix(taken);
-                if (line.size() == bytesPerCodeLine) takeLine();
-            }
             return true;
         });
         if (!read || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
-        if (!line.empty()) takeLine();
     }
 
     template <typename Parse>
@@ -441,12 +439,10 @@ private:
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
         std::string_view bytes(code->bytes.data(), length);
-        std::uint32_t& known = held[static_cast<std::size_t>(absolute)];
-        if (known != 0) {
-            if (known != fingerprintOf(bytes) && !conflict) conflict = ConflictingCopies{part, code->lineNumber};
+        if (!missing[static_cast<std::size_t>(absolute)]) {
+            if (!conflict && !meta->holdsAt(bytes, offset)) conflict = ConflictingCopies{part, code->lineNumber};
             return;
         }
-        known = fingerprintOf(bytes);
         meta->writeAt(bytes, offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
@@ -487,9 +483,8 @@ private:
     std::string metaPath;
     DamageRecord record;
     PartPlan plan;
+    // Per absolute line: not held yet. A held line is in the new metafile, a bit a line.
     std::vector<bool> missing;
-    // Per absolute line: a fingerprint of the bytes held, 0 while the line is missing.
-    std::vector<std::uint32_t> held;
     std::optional<ConflictingCopies> conflict;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
@@ -563,7 +558,9 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
                                                               given.stem, true, used))
                 return *code;
             say(out, "\n");
-            return run.finish(used, exitCode::linesMissing);
+            // The correction files had their say: what is still missing is a correction that
+            // stayed incomplete.
+            return run.finish(used, exitCode::correctionIncomplete);
         }
         if (!anyFound && run.linesLeft() > 0) say(errors, "None of the required files have been found.\n");
         say(out, "\n");
@@ -591,6 +588,15 @@ void sayAllPartsNeeded(const Printer& errors) {
         "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
+int sayBit8Stripped(const Printer& errors, const std::string& name) {
+    say(errors, "\a\n" + quoted(name) +
+                    ":\nBit 8 has been stripped! Can't decode.\n"
+                    "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
+                    "You will have to re-read " +
+                    quoted(name) + " from the mailbox\nafter having corrected the settings.\n");
+    return exitCode::bit8Stripped;
+}
+
 int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out,
                const Printer& errors) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
@@ -602,14 +608,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         Decoder decoder;
         feedFile(sources.firstHostPath, decoder, metafile);
         if (!decoder.parts()) {
-            if (decoder.sawStrippedHeader()) {
-                say(errors, "\a\n" + quoted(sources.firstName) +
-                             ":\nBit 8 has been stripped! Can't decode.\n"
-                             "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
-                             "You will have to re-read " +
-                             quoted(sources.firstName) + " from the mailbox\nafter having corrected the settings.\n");
-                return exitCode::bit8Stripped;
-            }
+            if (decoder.strippedHeaders() > 0) return sayBit8Stripped(errors, sources.firstName);
             if (decoder.startLines() == 0) {
                 say(errors, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
@@ -622,6 +621,8 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
             if (decoder.hasPart(part) || (arguments.sysop && part < sources.firstPart)) continue;
             if (!sources.partFiles) {
                 if (arguments.sysop) continue;
+                // The part may well have come, through a channel that cleared the 8th bit.
+                if (decoder.strippedHeaders() > 0) return sayBit8Stripped(errors, sources.firstName);
                 char number[8];
                 std::snprintf(number, sizeof number, "%03u", part);
                 say(errors, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
@@ -637,8 +638,10 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
                 return exitCode::cannotOpen;
             }
             std::uint64_t startLinesBefore = decoder.startLines();
+            std::uint64_t strippedBefore = decoder.strippedHeaders();
             feedFile(path, decoder, metafile);
             if (decoder.hasPart(part)) continue;
+            if (decoder.strippedHeaders() > strippedBefore) return sayBit8Stripped(errors, name);
             if (decoder.startLines() == startLinesBefore) {
                 say(errors, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
@@ -853,9 +856,14 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     }
 
     // The report comes from another station: a name with a directory in it is not followed.
+    // A control byte is no such danger: the name is only looked up, and the file may well
+    // bear it here.
+    auto isLookedUp = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    };
     std::string originalName = record->outputName();
-    if (!isPlainFileName(originalName)) originalName = lowerCased(record->headerName);
-    if (!isPlainFileName(originalName)) {
+    if (!isLookedUp(originalName)) originalName = lowerCased(record->headerName);
+    if (!isLookedUp(originalName)) {
         say(failures, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
         return exitCode::badRecoveryFile;
     }
@@ -880,10 +888,10 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     OpenedOriginal opened = openOriginal(originalPath);
     if (opened.descriptor < 0) {
         if (form == CorrectionForm::asUpload && !given.directory.empty()) {
-            say(failures, "\a" + quoted(originalName) + " not found beside " + quoted(arguments.fileName) +
+            say(failures, "\a" + quoted(shownName(originalName)) + " not found beside " + quoted(arguments.fileName) +
                               " nor in the current directory. Break.\n");
         } else {
-            say(failures, "\a" + quoted(shownPath) + " not found. Break.\n");
+            say(failures, "\a" + quoted(shownName(shownPath)) + " not found. Break.\n");
         }
         return exitCode::cannotOpen;
     }
@@ -908,7 +916,7 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     ::localtime_r(&opened.status.st_mtime, &local);
     std::uint32_t timestamp = dosTimestampOf(local);
     if (form == CorrectionForm::asUpload && record->timestamp != 0 && timestamp != record->timestamp) {
-        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownPath) +
+        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownName(shownPath)) +
                           ": it has changed since the upload. Break.\n");
         return exitCode::timesDiffer;
     }
@@ -943,7 +951,7 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(failures, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(failures, "\n\n\aRead error on " + quoted(shownName(shownPath)) + ". Break.\n");
         return exitCode::failed;
     }
     // Their names come from the report's header name, as a received file's do.
