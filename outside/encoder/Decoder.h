@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Encoding.h"
+#include "ReceivedNames.h"
 #include "Reports.h"
 #include "Sevenplus.h"
 
@@ -20,6 +21,11 @@ struct Piece {
     std::uint64_t offset = 0;
     std::array<char, bytesPerCodeLine> bytes{};
     std::size_t length = 0;
+    // Another copy of a line that came before: not to be written, but to be compared with
+    // the bytes written for it (Decoder::noteDifferingCopy).
+    bool repeated = false;
+    unsigned part = 0;
+    unsigned line = 0;
 
     std::string_view view() const { return {bytes.data(), length}; }
 };
@@ -27,8 +33,6 @@ struct Piece {
 struct DecodingResult {
     // Every line of every part came.
     bool complete = false;
-    // The original name, or the 8.3 name in lower case; a plain file name.
-    std::string fileName;
     std::uint64_t size = 0;
     unsigned parts = 0;
     std::optional<std::uint32_t> timestamp;
@@ -53,11 +57,13 @@ public:
     // What the input held so far: lines that start a part, and of those the good headers.
     std::uint64_t startLines() const { return startLineCount; }
     std::uint64_t goodHeaders() const { return goodHeaderCount; }
-    // A header came through a channel that clears the 8th bit.
-    bool sawStrippedHeader() const { return strippedHeader; }
+    // Headers that came through a channel that clears the 8th bit.
+    std::uint64_t strippedHeaders() const { return strippedHeaderCount; }
     // Damaged lines that one changed byte made good again.
     std::uint64_t rebuiltLines() const { return rebuilt; }
     std::optional<ConflictingCopies> conflict() const { return conflicting; }
+    // The repeated piece differs from the copy that came first.
+    void noteDifferingCopy(const Piece& piece);
 
     // The upload and the lines that did not come (lines of parts never read included), as an
     // error report and an index give them; needs a good header.
@@ -77,19 +83,16 @@ private:
     std::optional<std::string> longName;
     std::optional<std::uint32_t> timestamp;
     std::vector<bool> partSeen;
-    // Per absolute line: a fingerprint of its bytes once a good copy has come, else 0.
-    std::vector<std::uint32_t> fingerprints;
+    // Per absolute line: a good copy has come. The copy itself is in the output, where a
+    // later one is compared with it: a large file costs a bit a line.
+    std::vector<bool> received;
     std::uint64_t receivedLines = 0;
     std::uint64_t startLineCount = 0;
     std::uint64_t goodHeaderCount = 0;
     std::uint64_t rebuilt = 0;
-    bool strippedHeader = false;
+    std::uint64_t strippedHeaderCount = 0;
     std::optional<ConflictingCopies> conflicting;
 };
-
-// Whether a name from a header can be written as a file of the current directory: not
-// empty, no directory part, no control bytes.
-bool isPlainFileName(std::string_view name);
 
 // Cuts bytes into lines at LF, CR LF or CR. Lines longer than any 7plus line are cut short,
 // so that a file without line ends takes no more memory than a line.

@@ -9,12 +9,14 @@
 #include "StationFiles.h"
 #include "Template.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace kwikup::sevenplus {
 
@@ -28,8 +30,6 @@ constexpr std::string_view recreatingBlock =
     "\n-----------------------\nRecreating error report\n-----------------------\n\n";
 constexpr std::string_view noCrcLine = "(File may be corrupted or from version earlier than 7PLUS v1.5)\n";
 constexpr std::string_view obsoleteDeleted = "\nObsolete files deleted!\n\n";
-// Names the command interpreter runs in place of the 7plus program itself.
-constexpr std::string_view programNames[] = {"7PLUS.BAT", "7PLUS.COM", "7PLUS.EXE"};
 // The search for numbered files (.c01, .e01, ...) that -k deletes stops after this many gaps.
 constexpr unsigned mostGapsWhenDeleting = 10;
 // The automatic join stops after this many missing report numbers in a row.
@@ -98,32 +98,44 @@ bool readLines(const std::string& hostPath, OnLine&& onLine) {
 
 void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
     readLines(hostPath, [&](std::string_view line) {
-        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
+        std::optional<Piece> piece = decoder.takeLine(line);
+        if (!piece) return;
+        if (!piece->repeated) {
+            output.writeAt(piece->view(), piece->offset);
+        } else if (!output.holdsAt(piece->view(), piece->offset)) {
+            decoder.noteDifferingCopy(*piece);
+        }
     });
 }
 
-bool runsInPlaceOfTheEncoder(std::string_view name) {
-    for (std::string_view program : programNames) {
-        if (sameWithoutCase(name, program)) return true;
-    }
-    return false;
-}
+// A received file's name after the received-name rules, and its host path.
+struct OutputPlace {
+    std::string name;
+    std::string hostPath;
+};
 
-// Whether the decoded file may be put under `name`; says why not.
-bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, const Printer& out) {
-    if (runsInPlaceOfTheEncoder(name)) {
-        say(out, "\a\n" + quoted(shownName(name)) +
-                     ": the command interpreter would run a file of this name in place of 7plus.\n"
-                     "Not written. Break.\n"
-                     "Decode received files in a directory of their own and rename the file there.\n");
-        return false;
+// Where the file that `record` describes is written in `outDirectory`; nothing, once said
+// why, when the rules refuse its name or a file of that name exists and is not to be replaced.
+std::optional<OutputPlace> placeOfReceivedFile(const DamageRecord& record, const std::string& outDirectory,
+                                               bool overwrite, const Printer& out,
+                                               const Printer& errors) {
+    ReceivedName received = receivedNameOf(record.outputName(), lowerCased(record.headerName));
+    if (received.refused()) {
+        say(errors, "\a\n" + nameNotice(received) +
+                        " Break.\n"
+                        "Decode received files in a directory of their own and rename the file there.\n");
+        return std::nullopt;
     }
-    if (exists(hostPath) && !overwrite) {
-        say(out, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
-                     "Move it away and run 7plus again, or give -y to replace it.\n");
-        return false;
+    if (received.changed()) say(out, "\a\n" + nameNotice(received) + "\n");
+    const std::string& name = received.name;
+    std::string target = pathIn(outDirectory, name);
+    if (entryExists(target) && !overwrite) {
+        say(errors, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
+                        "Move it away and run 7plus again, or give -y to replace it.\n");
+        return std::nullopt;
     }
-    return true;
+    if (entryExists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+    return OutputPlace{name, target};
 }
 
 // Deletes the numbered files stem.X01, stem.X02, ... that exist, until too many are missing
@@ -164,13 +176,8 @@ void writeDamageFiles(const std::string& outDirectory, const std::string& stem, 
     writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(record));
 }
 
-std::string safeOutputName(const DamageRecord& record) {
-    std::string name = record.outputName();
-    return isPlainFileName(name) ? name : lowerCased(record.headerName);
-}
-
-void sayCannotOpen(const Printer& out, const std::string& name) {
-    say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n");
+void sayCannotOpen(const Printer& errors, const std::string& name) {
+    say(errors, "\a\n" + quoted(name) + ": Can't open. Break.\n");
 }
 
 void sayNoCrc(const Printer& out, const std::string& name) {
@@ -179,8 +186,8 @@ void sayNoCrc(const Printer& out, const std::string& name) {
     say(out, noCrcLine);
 }
 
-void sayCannotCalculate(const Printer& out, std::string_view missing, const std::string& name) {
-    say(out,
+void sayCannotCalculate(const Printer& errors, std::string_view missing, const std::string& name) {
+    say(errors,
         "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
 }
 
@@ -191,9 +198,11 @@ void sayCannotCalculate(const Printer& out, std::string_view missing, const std:
 // is refused leaves the old metafile and index as they were.
 class CorrectionRun {
 public:
-    CorrectionRun(const Arguments& arguments, const Printer& out, std::string directory, std::string stem)
+    CorrectionRun(const Arguments& arguments, const Printer& out, const Printer& errors, std::string directory,
+                  std::string stem)
         : arguments(arguments),
           out(out),
+          errors(errors),
           directory(std::move(directory)),
           outDirectory(arguments.besideInput ? this->directory : std::string()),
           stem(std::move(stem)) {}
@@ -204,17 +213,17 @@ public:
         metaPath = pathIn(outDirectory, stem + ".7mf");
         std::optional<std::string> index = readWholeFile(indexPath);
         if (!index) {
-            sayCannotOpen(out, stem + ".7ix");
+            sayCannotOpen(errors, stem + ".7ix");
             return exitCode::cannotOpen;
         }
         std::optional<struct stat> metaStatus = regularFileStatus(metaPath);
         if (!metaStatus) {
-            sayCannotOpen(out, stem + ".7mf");
+            sayCannotOpen(errors, stem + ".7mf");
             return exitCode::cannotOpen;
         }
         std::optional<DamageRecord> parsed = parseIndex(*index);
         if (!parsed || static_cast<std::uint64_t>(metaStatus->st_size) != *parsed->size) {
-            say(out, "\aNo index info found.\n\aInvalid index info.\n");
+            say(errors, "\aNo index info found.\n\aInvalid index info.\n");
             return exitCode::badRecoveryFile;
         }
         record = std::move(*parsed);
@@ -256,17 +265,17 @@ public:
         CheckSum sum = checkSumOf(*text, correctionStart, correctionEnd);
         switch (sum.state) {
         case CheckSum::State::good: break;
-        case CheckSum::State::differs: say(out, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
+        case CheckSum::State::differs: say(errors, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
         case CheckSum::State::noStart:
-            say(out, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
+            say(errors, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
             return Outcome::skipped;
         case CheckSum::State::noEnd:
-            say(out, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
+            say(errors, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
             return Outcome::skipped;
         case CheckSum::State::missing:
-            sayNoCrc(out, name);
+            sayNoCrc(arguments.force ? out : errors, name);
             if (!arguments.force) {
-                say(out, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
+                say(errors, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
                          "with the '-F' option (force usage). Bear in mind, that this can\n"
                          "cause irreparable damage to the metafile! Use at own risk.\n");
                 stopCode = exitCode::badRecoveryFile;
@@ -281,20 +290,27 @@ public:
         }
         if (timesDiffer(header->timestamp, name)) return Outcome::stop;
         forEachCorrectionLine(*text, [&](const CorrectionLine& entry) { fill(entry.part, entry.text, entry.line); });
+        if (contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
     }
 
     // A file of 7plus parts `name` (as shown) at `hostPath`: its code lines fill the gaps of
     // the parts its headers name.
+    // A re-sent part 1 brings the long name back, once its stop line shows it to be of the
+    // same file: a part of another file with the same 8.3 name, size and split renames nothing.
     Outcome takePartFile(const std::string& name, const std::string& hostPath) {
         unsigned part = 0;
         bool refused = false;
         bool stopped = false;
+        bool afterHeader = false;
+        std::optional<std::string> longName;
         readLines(hostPath, [&](std::string_view line) {
             if (stopped) return;
+            bool first = std::exchange(afterHeader, false);
             if (isHeaderLine(line)) {
                 part = 0;
+                longName.reset();
                 std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
                 if (!header) return;
                 if (!belongs(header->headerName, header->size, header->linesPerPart)) {
@@ -303,15 +319,21 @@ public:
                     return;
                 }
                 part = header->part;
+                afterHeader = part == 1 && header->marker == longNameMarker;
             } else if (isStopLine(line)) {
                 std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
                 if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                if (!stopped && longName && stop && stop->timestamp && *stop->timestamp == record.timestamp)
+                    record.longName = *longName == lowerCased(record.headerName) ? std::string() : *longName;
                 part = 0;
+                longName.reset();
+            } else if (first && line.starts_with('/') && (longName = readFramingLine(line, parseLongNameLine))) {
+                return;
             } else if (part != 0) {
                 fill(part, line, std::nullopt);
             }
         });
-        if (stopped) return Outcome::stop;
+        if (stopped || contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
     }
@@ -321,14 +343,15 @@ public:
     // Ends the run: the file put under its name when whole, else metafile, index and report
     // written anew; `incompleteCode` is the exit code then.
     int finish(const std::vector<std::string>& usedFiles, int incompleteCode, bool quietWhenIncomplete = false) {
-        std::string name = safeOutputName(record);
+        std::string name = record.outputName();
         if (left == 0) {
-            std::string target = pathIn(outDirectory, name);
-            if (!mayWriteOutput(name, target, arguments.overwrite, out)) {
+            std::optional<OutputPlace> place = placeOfReceivedFile(record, outDirectory, arguments.overwrite, out, errors);
+            if (!place) {
                 keepMetafile();
                 return exitCode::notReplaced;
             }
-            if (exists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+            name = place->name;
+            const std::string& target = place->hostPath;
             meta->close();
             meta->commitAs(target);
             setModificationTime(target, record.timestamp);
@@ -347,13 +370,15 @@ public:
         }
         keepMetafile();
         if (!quietWhenIncomplete) {
-            say(out, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
-                         plural(left, "corrupted line") + " left.\n");
+            say(errors, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
+                            plural(left, "corrupted line") + " left.\n");
         }
         return incompleteCode;
     }
 
 private:
+    // Copies the metafile into the new one, where a line that comes again is compared with
+    // the one held.
     void copyMetafile() {
         InputFile in(metaPath);
         std::uint64_t offset = 0;
@@ -379,13 +404,13 @@ private:
     }
 
     void sayNotTheSameFile(const std::string& name) {
-        say(out, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
+        say(errors, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
                      " do not refer\nto the same original file!\n");
     }
 
     bool timesDiffer(std::uint32_t timestamp, const std::string& name) {
         if (timestamp == 0 || record.timestamp == 0 || timestamp == record.timestamp || arguments.force) return false;
-        say(out, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
+        say(errors, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
                      " differ!\nIf you still want to go ahead with the correction, call 7PLUS again\n"
                      "with the addition of the '-f' option (force usage).\n"
                      "Bear in mind, that this can cause irreparable damage to the metafile!\nUse at own risk.\n");
@@ -410,13 +435,29 @@ private:
         }
         if ((label && code->lineNumber != *label) || code->lineNumber >= plan.linesInPart(part)) return;
         std::uint64_t absolute = plan.offsetOfPart(part) / bytesPerCodeLine + code->lineNumber;
-        if (!missing[static_cast<std::size_t>(absolute)]) return;
         std::uint64_t offset = absolute * bytesPerCodeLine;
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
-        meta->writeAt(std::string_view(code->bytes.data(), length), offset);
+        std::string_view bytes(code->bytes.data(), length);
+        if (!missing[static_cast<std::size_t>(absolute)]) {
+            if (!conflict && !meta->holdsAt(bytes, offset)) conflict = ConflictingCopies{part, code->lineNumber};
+            return;
+        }
+        meta->writeAt(bytes, offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
+    }
+
+    // Whether a line of `name` disagreed with the one held, from the metafile or an earlier
+    // correction: a forged or foreign file, whose other lines are not to be trusted either.
+    bool contradicted(const std::string& name) {
+        if (!conflict) return false;
+        say(errors, "\a\n" + quoted(shownName(name)) + ": line " + std::to_string(conflict->line) + " of part " +
+                        std::to_string(conflict->part) +
+                        " differs from the line already held. Break.\n"
+                        "A forged or foreign correction may have come: nothing is written.\n");
+        stopCode = exitCode::headerCorrupted;
+        return true;
     }
 
     // Puts the filled-in metafile in place with an index and a report of what is still missing.
@@ -434,6 +475,7 @@ private:
 
     const Arguments& arguments;
     const Printer& out;
+    const Printer& errors;
     std::string directory;
     std::string outDirectory;
     std::string stem;
@@ -441,7 +483,9 @@ private:
     std::string metaPath;
     DamageRecord record;
     PartPlan plan;
+    // Per absolute line: not held yet. A held line is in the new metafile, a bit a line.
     std::vector<bool> missing;
+    std::optional<ConflictingCopies> conflict;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
     int stopCode = exitCode::failed;
@@ -470,9 +514,9 @@ std::optional<int> takeCorrectionFiles(CorrectionRun& run, const std::string& di
 }
 
 int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, const Printer& out,
-                              bool blockAlreadyShown) {
+                              const Printer& errors, bool blockAlreadyShown) {
     std::string stem = lowerCased(given.stem);
-    CorrectionRun run(arguments, out, given.directory, stem);
+    CorrectionRun run(arguments, out, errors, given.directory, stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
         if (!blockAlreadyShown) say(out, correctingBlock);
@@ -484,15 +528,15 @@ int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given
         say(out, "\n");
         return run.finish(used, exitCode::correctionIncomplete);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
 
 // A metafile of the name is there: its gaps are filled from re-sent parts `stem.pNN` and
 // then from `stem.cor`, ...
-int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out) {
-    CorrectionRun run(arguments, out, given.directory, given.stem);
+int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out, const Printer& errors) {
+    CorrectionRun run(arguments, out, errors, given.directory, given.stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
         say(out, correctingBlock);
@@ -514,13 +558,15 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
                                                               given.stem, true, used))
                 return *code;
             say(out, "\n");
-            return run.finish(used, exitCode::linesMissing);
+            // The correction files had their say: what is still missing is a correction that
+            // stayed incomplete.
+            return run.finish(used, exitCode::correctionIncomplete);
         }
-        if (!anyFound && run.linesLeft() > 0) say(out, "None of the required files have been found.\n");
+        if (!anyFound && run.linesLeft() > 0) say(errors, "None of the required files have been found.\n");
         say(out, "\n");
         return run.finish(used, exitCode::linesMissing);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
@@ -537,12 +583,22 @@ struct PartSources {
     unsigned firstPart = 1;
 };
 
-void sayAllPartsNeeded(const Printer& out) {
-    say(out,
+void sayAllPartsNeeded(const Printer& errors) {
+    say(errors,
         "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
-int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out) {
+int sayBit8Stripped(const Printer& errors, const std::string& name) {
+    say(errors, "\a\n" + quoted(name) +
+                    ":\nBit 8 has been stripped! Can't decode.\n"
+                    "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
+                    "You will have to re-read " +
+                    quoted(name) + " from the mailbox\nafter having corrected the settings.\n");
+    return exitCode::bit8Stripped;
+}
+
+int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out,
+               const Printer& errors) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     std::string corPath = pathIn(given.directory, given.stem + ".cor");
     bool withCorrection = exists(corPath);
@@ -552,19 +608,12 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         Decoder decoder;
         feedFile(sources.firstHostPath, decoder, metafile);
         if (!decoder.parts()) {
-            if (decoder.sawStrippedHeader()) {
-                say(out, "\a\n" + quoted(sources.firstName) +
-                             ":\nBit 8 has been stripped! Can't decode.\n"
-                             "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
-                             "You will have to re-read " +
-                             quoted(sources.firstName) + " from the mailbox\nafter having corrected the settings.\n");
-                return exitCode::bit8Stripped;
-            }
+            if (decoder.strippedHeaders() > 0) return sayBit8Stripped(errors, sources.firstName);
             if (decoder.startLines() == 0) {
-                say(out, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
+                say(errors, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
             }
-            say(out, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
+            say(errors, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
             return exitCode::headerCorrupted;
         }
         unsigned parts = *decoder.parts();
@@ -572,34 +621,38 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
             if (decoder.hasPart(part) || (arguments.sysop && part < sources.firstPart)) continue;
             if (!sources.partFiles) {
                 if (arguments.sysop) continue;
+                // The part may well have come, through a channel that cleared the 8th bit.
+                if (decoder.strippedHeaders() > 0) return sayBit8Stripped(errors, sources.firstName);
                 char number[8];
                 std::snprintf(number, sizeof number, "%03u", part);
-                say(out, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
-                sayAllPartsNeeded(out);
+                say(errors, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
+                sayAllPartsNeeded(errors);
                 return exitCode::cannotOpen;
             }
             std::string name = partFileName(given.stem, part);
             std::string path = pathIn(given.directory, name);
             if (!exists(path)) {
                 if (arguments.sysop) continue;
-                say(out, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
-                sayAllPartsNeeded(out);
+                say(errors, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
+                sayAllPartsNeeded(errors);
                 return exitCode::cannotOpen;
             }
             std::uint64_t startLinesBefore = decoder.startLines();
+            std::uint64_t strippedBefore = decoder.strippedHeaders();
             feedFile(path, decoder, metafile);
             if (decoder.hasPart(part)) continue;
+            if (decoder.strippedHeaders() > strippedBefore) return sayBit8Stripped(errors, name);
             if (decoder.startLines() == startLinesBefore) {
-                say(out, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
+                say(errors, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
             }
             char number[8];
             std::snprintf(number, sizeof number, "%03u", part);
-            say(out, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
+            say(errors, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
             return exitCode::wrongPart;
         }
         if (std::optional<ConflictingCopies> conflict = decoder.conflict()) {
-            say(out, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
+            say(errors, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
                          std::to_string(conflict->line) + " of part " + std::to_string(conflict->part) +
                          " differ. Break.\nA forged part may have come with the real one: nothing is decoded.\n");
             return exitCode::headerCorrupted;
@@ -608,15 +661,15 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         metafile.resize(result.size);
 
         if (result.complete) {
-            std::string target = pathIn(outDirectory, result.fileName);
-            if (!mayWriteOutput(result.fileName, target, arguments.overwrite, out)) return exitCode::notReplaced;
-            if (exists(target))
-                say(out, "\a\nExisting " + quoted(shownName(result.fileName)) + " overwritten with new file.\n");
+            std::optional<OutputPlace> place =
+                placeOfReceivedFile(decoder.damageRecord(), outDirectory, arguments.overwrite, out, errors);
+            if (!place) return exitCode::notReplaced;
+            const std::string& target = place->hostPath;
             metafile.close();
             metafile.commitAs(target);
             if (result.timestamp) setModificationTime(target, *result.timestamp);
             if (arguments.keep && deleteObsoleteFiles(given.directory, given.stem, parts)) say(out, obsoleteDeleted);
-            say(out, "\nDecoding successful! " + quoted(shownName(result.fileName)) + ", " +
+            say(out, "\nDecoding successful! " + quoted(shownName(place->name)) + ", " +
                          std::to_string(result.size) + " bytes.\n");
             return exitCode::success;
         }
@@ -625,18 +678,18 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         metafile.close();
         metafile.commit();
         writeDamageFiles(outDirectory, given.stem, record);
-        say(out, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
-                     plural(record.missing.size(), "line") + " corrupted, " + plural(decoder.rebuiltLines(), "line") +
-                     " rebuilt.\n");
+        say(errors, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
+                        plural(record.missing.size(), "line") + " corrupted, " +
+                        plural(decoder.rebuiltLines(), "line") + " rebuilt.\n");
         if (!arguments.sysop && record.missing.size() > result.size / 620) {
-            say(out, "\nWARNING:\n========\n"
+            say(errors, "\nWARNING:\n========\n"
                      "More than 10% of all lines are corrupted! Are you sure, your communications\n"
                      "programm is set correctly to handle 7PLUS files (character conversion ect..)?\n"
                      "Maybe you didn't get parts of the files because of link failures?\n"
                      "Of course, the cause may lie with the originating source...\n\n");
         }
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     if (!withCorrection) return exitCode::linesMissing;
@@ -644,7 +697,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
     GivenName correction = given;
     correction.base = given.stem + ".cor";
     correction.extension = "cor";
-    return correctFromCorrectionFile(arguments, correction, out, true);
+    return correctFromCorrectionFile(arguments, correction, out, errors, true);
 }
 
 std::optional<std::string> templateFor(const Arguments& arguments, const GivenName& report, std::string& shownName) {
@@ -659,9 +712,12 @@ std::optional<std::string> templateFor(const Arguments& arguments, const GivenNa
         }
         name = "format.def";
     }
-    // A template named without a directory lies beside the original when one is given.
-    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos)
-        name = splitName(*arguments.secondName).directory + name;
+    // A template named without a directory lies beside the original when one is given, and
+    // otherwise in the current directory: the station's, where kwikup keeps its format.def.
+    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos) {
+        std::string beside = splitName(*arguments.secondName).directory + name;
+        if (isRegularFile(hostPathOf(beside))) name = beside;
+    }
     shownName = name;
     return hostPathOf(name);
 }
@@ -682,11 +738,11 @@ bool holdsSevenplusParts(const std::string& hostPath) {
     return found;
 }
 
-int decodeParts(const Arguments& arguments, const Printer& out) {
+int decodeParts(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     // A partial output of the name is completed from what has come since, not decoded again.
-    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out);
+    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out, errors);
     PartSources sources;
     std::optional<std::string> named = hostPathOf(arguments.fileName);
     if (!isRegularFile(named)) named = pathIn(given.directory, given.base);
@@ -705,47 +761,78 @@ int decodeParts(const Arguments& arguments, const Printer& out) {
         std::string single = pathIn(given.directory, given.stem + ".7pl");
         if (sources.firstHostPath.empty() && exists(single)) sources = {single, given.stem + ".7pl", false, 1};
         if (sources.firstHostPath.empty()) {
-            say(out, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
+            say(errors, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
             return exitCode::cannotOpen;
         }
     } else {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
-    return decodeFrom(arguments, given, sources, out);
+    return decodeFrom(arguments, given, sources, out, errors);
 }
 
-int recreateReport(const Arguments& arguments, const Printer& out) {
+int recreateReport(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     std::optional<std::string> bytes = path ? readWholeFile(*path) : std::nullopt;
     if (!bytes) {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
     say(out, recreatingBlock);
     std::optional<DamageRecord> record = parseIndex(*bytes);
-    std::string name = record ? reportNameOf(record->headerName) : std::string();
-    if (!record || !isPlainFileName(name)) {
-        say(out, "\aNo index info found.\n\aInvalid index info.\n");
+    ReceivedName name = receivedNameOf(record ? reportNameOf(record->headerName) : std::string());
+    if (!record || name.refused()) {
+        say(errors, "\aNo index info found.\n\aInvalid index info.\n");
         return exitCode::badRecoveryFile;
     }
+    if (name.changed()) say(out, "\a" + nameNotice(name) + "\n");
     try {
-        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name), errorReportText(*record));
+        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name.name),
+                      errorReportText(*record));
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "Error report has been recreated from " + quoted(arguments.fileName) + ".\n");
     return exitCode::success;
 }
 
-int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
+namespace {
+
+// Where the original of a report is looked for, and what the correction becomes.
+enum class CorrectionForm {
+    // By hand: the original in the current directory or where the second name says; the
+    // files NAME.cor, NAME.c01, ...; another time of the original is warned about.
+    byHand,
+    // In the encoding batch's form: the original beside the report or else in the current
+    // directory, the station's template, every file of the set in the one upload file that
+    // the batch copies; another time of the original ends the run, since the receiver would
+    // refuse the correction.
+    asUpload,
+};
+
+// The report's original at `path` when it is a regular file that can be opened.
+struct OpenedOriginal {
+    int descriptor = -1;
+    struct stat status {};
+};
+
+OpenedOriginal openOriginal(const std::string& path) {
+    OpenedOriginal opened;
+    std::optional<struct stat> status = regularFileStatus(path);
+    if (!status) return opened;
+    opened.status = *status;
+    opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return opened;
+}
+
+int makeCorrection(const Arguments& arguments, const Printer& out, const Printer& failures, CorrectionForm form) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
     std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
     if (!text) {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(failures, arguments.fileName);
         return exitCode::cannotOpen;
     }
     CheckSum sum = checkSumOf(*text, reportStart, reportEnd);
@@ -753,24 +840,42 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     case CheckSum::State::good: break;
     case CheckSum::State::missing: sayNoCrc(out, arguments.fileName); break;
     case CheckSum::State::differs:
-        say(out, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
         return exitCode::badRecoveryFile;
     case CheckSum::State::noStart:
-        sayCannotCalculate(out, "7PLUS error", arguments.fileName);
+        sayCannotCalculate(failures, "7PLUS error", arguments.fileName);
         return exitCode::badRecoveryFile;
-    case CheckSum::State::noEnd: sayCannotCalculate(out, "00\n", arguments.fileName); return exitCode::badRecoveryFile;
+    case CheckSum::State::noEnd:
+        sayCannotCalculate(failures, "00\n", arguments.fileName);
+        return exitCode::badRecoveryFile;
     }
     std::optional<DamageRecord> record = parseErrorReport(*text);
     if (!record) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
         return exitCode::badRecoveryFile;
     }
 
     // The report comes from another station: a name with a directory in it is not followed.
-    std::string originalName = safeOutputName(*record);
+    // A control byte is no such danger: the name is only looked up, and the file may well
+    // bear it here.
+    auto isLookedUp = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    };
+    std::string originalName = record->outputName();
+    if (!isLookedUp(originalName)) originalName = lowerCased(record->headerName);
+    if (!isLookedUp(originalName)) {
+        say(failures, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
+        return exitCode::badRecoveryFile;
+    }
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
-    if (arguments.secondName) {
+    if (form == CorrectionForm::asUpload) {
+        std::string besideReport = pathIn(given.directory, originalName);
+        if (!given.directory.empty() && isRegularFile(besideReport)) {
+            shownPath = given.directory + originalName;
+            originalPath = besideReport;
+        }
+    } else if (arguments.secondName) {
         const std::string& where = *arguments.secondName;
         if (where.ends_with('/') || where.ends_with('\\')) {
             shownPath = where + originalName;
@@ -780,44 +885,61 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
             originalPath = hostPathOf(where).value_or(where);
         }
     }
-    std::optional<struct stat> status = regularFileStatus(originalPath);
-    int original = status ? ::open(originalPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (original < 0) {
-        say(out, "\a" + quoted(shownPath) + " not found. Break.\n");
+    OpenedOriginal opened = openOriginal(originalPath);
+    if (opened.descriptor < 0) {
+        if (form == CorrectionForm::asUpload && !given.directory.empty()) {
+            say(failures, "\a" + quoted(shownName(originalName)) + " not found beside " + quoted(arguments.fileName) +
+                              " nor in the current directory. Break.\n");
+        } else {
+            say(failures, "\a" + quoted(shownName(shownPath)) + " not found. Break.\n");
+        }
         return exitCode::cannotOpen;
     }
+    int original = opened.descriptor;
     struct Closer {
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{original};
-    auto size = static_cast<std::uint64_t>(status->st_size);
+    auto size = static_cast<std::uint64_t>(opened.status.st_size);
     if (record->size && *record->size != size) {
-        say(out, "\aFilesize in error report differs from the original file!\nBreak.\n");
+        say(failures, "\aFilesize in error report differs from the original file!\nBreak.\n");
         return exitCode::sizeDiffers;
     }
     record->size = static_cast<std::uint32_t>(size);
     PartPlan plan = record->plan();
     std::uint64_t lines = (size + bytesPerCodeLine - 1) / bytesPerCodeLine;
     if (size == 0 || plan.parts > mostParts || (!record->missing.empty() && record->missing.back() >= lines)) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
         return exitCode::badRecoveryFile;
+    }
+    std::tm local{};
+    ::localtime_r(&opened.status.st_mtime, &local);
+    std::uint32_t timestamp = dosTimestampOf(local);
+    if (form == CorrectionForm::asUpload && record->timestamp != 0 && timestamp != record->timestamp) {
+        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownName(shownPath)) +
+                          ": it has changed since the upload. Break.\n");
+        return exitCode::timesDiffer;
     }
 
     Template templates;
     if (arguments.templates) {
         std::string templateName;
-        std::optional<std::string> templatePath = templateFor(arguments, given, templateName);
+        std::optional<std::string> templatePath;
+        if (form == CorrectionForm::asUpload) {
+            // The template of this run: the one the batch names, or the station's.
+            templateName = arguments.templateName.value_or("format.def");
+            templatePath = hostPathOf(templateName);
+        } else {
+            templatePath = templateFor(arguments, given, templateName);
+        }
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            sayCannotOpen(out, templateName);
+            sayCannotOpen(failures, templateName);
             return exitCode::cannotOpen;
         }
         templates = parseTemplate(*content);
     }
 
-    std::tm local{};
-    ::localtime_r(&status->st_mtime, &local);
-    std::uint32_t timestamp = dosTimestampOf(local);
     bool readFailed = false;
     LineSource source = [&](std::uint32_t line) {
         std::string bytes(bytesPerCodeLine, '\0');
@@ -829,54 +951,74 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(out, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(failures, "\n\n\aRead error on " + quoted(shownName(shownPath)) + ". Break.\n");
         return exitCode::failed;
     }
+    // Their names come from the report's header name, as a received file's do.
+    for (const auto& [name, content] : set.files) {
+        if (faultOfName(name) == NameFault::none) continue;
+        say(failures, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +
+                          ": no correction file is written. Break.\n");
+        return exitCode::notReplaced;
+    }
+    std::string uploadName;
     try {
         std::string outDirectory = arguments.besideInput ? given.directory : std::string();
         std::vector<std::unique_ptr<PendingFile>> files;
+        if (form == CorrectionForm::asUpload) {
+            uploadName = uploadNameOf(arguments.fileName, deriveFileNames(baseNameOf(arguments.fileName)));
+            files.push_back(std::make_unique<PendingFile>(pathIn("", uploadName)));
+        }
         for (const auto& [name, content] : set.files) {
-            files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
+            if (form == CorrectionForm::byHand) files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
             std::string converted;
             for (char c : content) {
                 if (c == '\n') converted += '\r';
                 converted += c;
             }
             files.back()->write(converted);
-            files.back()->close();
+            if (form == CorrectionForm::byHand) files.back()->close();
         }
+        if (form == CorrectionForm::asUpload) files.back()->close();
         for (const auto& file : files) file->commit();
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(failures, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "\nCompiled correction file " + quoted(set.files.front().first));
     if (set.files.size() > 1) say(out, " through " + quoted(set.files.back().first));
     say(out, ".\n");
+    if (form == CorrectionForm::asUpload) say(out, "Combined output written to " + quoted(uploadName) + "\n");
     if (timestamp != record->timestamp)
         say(out, "\aWarning: Timestamp in error report differs from the original file!\n");
     return exitCode::success;
 }
 
+}  // namespace
+
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    return makeCorrection(arguments, out, errors, CorrectionForm::byHand);
+}
+
 namespace {
 
-void sayInvalidReport(const Printer& out, const std::string& name) {
-    say(out, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
+void sayInvalidReport(const Printer& errors, const std::string& name) {
+    say(errors, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
                  ".\nBreak.\n\aInvalid error report: " + quoted(name) + "\n");
 }
 
 // Joins the report `other` into the report `first`.
-int joinTwo(const std::string& first, const std::string& other, const Printer& out) {
+int joinTwo(const std::string& first, const std::string& other, const Printer& out, const Printer& failures) {
     std::optional<std::string> firstPath = hostPathOf(first);
     std::optional<std::string> otherPath = hostPathOf(other);
     std::optional<std::string> firstText = firstPath ? readWholeFile(*firstPath) : std::nullopt;
     if (!firstText) {
-        sayCannotOpen(out, first);
+        sayCannotOpen(failures, first);
         return exitCode::cannotOpen;
     }
     std::optional<std::string> otherText = otherPath ? readWholeFile(*otherPath) : std::nullopt;
     if (!otherText) {
-        sayCannotOpen(out, other);
+        sayCannotOpen(failures, other);
         return exitCode::cannotOpen;
     }
     std::optional<DamageRecord> reports[2];
@@ -885,29 +1027,29 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     for (int which = 0; which < 2; ++which) {
         CheckSum sum = checkSumOf(*texts[which], "7PLUS error report:", reportEnd);
         if (sum.state == CheckSum::State::noStart) {
-            sayInvalidReport(out, *names[which]);
+            sayInvalidReport(failures, *names[which]);
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::differs || sum.state == CheckSum::State::noEnd) {
             // A damaged report would put wrong lines into the joined one.
-            say(out, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
+            say(failures, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::missing) sayNoCrc(out, *names[which]);
         reports[which] = parseErrorReport(*texts[which]);
         if (!reports[which]) {
-            sayInvalidReport(out, *names[which]);
+            sayInvalidReport(failures, *names[which]);
             return exitCode::badRecoveryFile;
         }
     }
     DamageRecord& a = *reports[0];
     const DamageRecord& b = *reports[1];
     if (a.headerName != b.headerName || a.linesPerPart != b.linesPerPart || (a.size && b.size && *a.size != *b.size)) {
-        say(out, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
+        say(failures, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
     if (a.timestamp != 0 && b.timestamp != 0 && a.timestamp != b.timestamp) {
-        say(out, "\aThe two error reports do not refer to the same original file!\n"
+        say(failures, "\aThe two error reports do not refer to the same original file!\n"
                  "The timestamps contained are different!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
@@ -918,59 +1060,91 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     try {
         writeTextFile(*firstPath, errorReportText(a, {}, a.timestamp != 0));
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(failures, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, quoted(other) + " has been joined to " + quoted(first) + ".\n");
     return exitCode::success;
 }
 
-}  // namespace
+// What a join that fails does to the joining of the numbered reports.
+enum class FailedJoin {
+    // Stops the joining, the run going on with what is joined (the 7plus programs' way).
+    endsJoining,
+    // Ends the run with the join's exit code.
+    endsRun,
+};
 
-int joinReports(const Arguments& arguments, const Printer& out) {
-    const std::string& first = arguments.fileName;
-    if (arguments.secondName) return joinTwo(first, *arguments.secondName, out);
+// Joins NAME.e01, NAME.e02, ... into the report NAME.xxx given, a missing number skipped
+// until five in a row are missing. The first report missing ends the run.
+int joinNumberedReports(const std::string& first, const Printer& out, const Printer& failures, FailedJoin failed) {
     std::string base = first.substr(0, first.rfind('.'));
+    std::optional<std::string> firstPath = hostPathOf(first);
     bool firstChecked = false;
     unsigned gaps = 0;
     for (unsigned number = 1; number <= 0xFF && gaps < mostGapsWhenJoining; ++number) {
         std::string other = base + ".e" + hex2(number, false);
-        if (!isRegularFile(hostPathOf(other))) {
+        std::optional<std::string> otherPath = hostPathOf(other);
+        if (!isRegularFile(otherPath)) {
             ++gaps;
             continue;
         }
         gaps = 0;
-        if (!firstChecked && !isRegularFile(hostPathOf(first))) {
-            sayCannotOpen(out, first);
+        if (!firstChecked && !isRegularFile(firstPath)) {
+            sayCannotOpen(failures, first);
             return exitCode::cannotOpen;
         }
         firstChecked = true;
-        if (joinTwo(first, other, out) != exitCode::success) break;
+        // NAME.e01 given is the first report, not one to join into itself.
+        if (otherPath == firstPath) continue;
+        if (int code = joinTwo(first, other, out, failures); code != exitCode::success)
+            return failed == FailedJoin::endsRun ? code : exitCode::success;
     }
     return exitCode::success;
 }
 
-int applyCorrections(const Arguments& arguments, const Printer& out) {
-    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, false);
+}  // namespace
+
+int joinReports(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    if (arguments.secondName) return joinTwo(arguments.fileName, *arguments.secondName, out, errors);
+    return joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsJoining);
 }
 
-int correctWithFile(const Arguments& arguments, const Printer& out) {
+bool isErrorReport(const std::string& hostPath) {
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
+    std::string start(readChunk, '\0');
+    start.resize(in.read(start.data(), start.size()).value_or(0));
+    return holdsErrorReport(start);
+}
+
+int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    int joined = joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsRun);
+    if (joined != exitCode::success) return joined;
+    return makeCorrection(arguments, out, errors, CorrectionForm::asUpload);
+}
+
+int applyCorrections(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, errors, false);
+}
+
+int correctWithFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     if (!isRegularFile(path)) path = pathIn(given.directory, given.base);
-    CorrectionRun run(arguments, out, given.directory, lowerCased(given.stem));
+    CorrectionRun run(arguments, out, errors, given.directory, lowerCased(given.stem));
     try {
         if (std::optional<int> code = run.open()) return *code;
         say(out, correctingBlock);
         if (!exists(*path)) {
-            sayCannotOpen(out, arguments.fileName);
+            sayCannotOpen(errors, arguments.fileName);
             return exitCode::cannotOpen;
         }
         if (run.takePartFile(given.base, *path) == CorrectionRun::Outcome::stop) return run.stopExitCode();
         say(out, "\n");
         return run.finish({*path}, exitCode::correctionIncomplete);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }

@@ -39,6 +39,9 @@ std::optional<std::string> hostPathOf(std::string_view dosName);
 std::optional<std::string> outputPathOf(std::string_view name);
 std::optional<struct stat> regularFileStatus(const std::string& hostPath);
 bool isRegularFile(const std::optional<std::string>& hostPath);
+// Whether anything stands at `hostPath`: a file, a directory, a FIFO or a link, even one
+// that leads nowhere. An output is never put over such an entry unasked.
+bool entryExists(const std::string& hostPath);
 
 // The host path of the plain file name `name` in the directory of DOS name `directory`
 // (empty: the current directory), found without regard to letter case, else as spelled.
@@ -93,6 +96,8 @@ public:
 
     void write(std::string_view bytes);
     void writeAt(std::string_view bytes, std::uint64_t offset);
+    // Whether the bytes written at `offset` are `bytes`.
+    bool holdsAt(std::string_view bytes, std::uint64_t offset);
     // Makes the file `size` bytes long; bytes never written read as 00.
     void resize(std::uint64_t size);
     // Closes the file; `commit` then only renames, so that it cannot fail halfway.

@@ -177,9 +177,9 @@ TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
     std::optional<sevenplus::Piece> piece = decoder.takeLine(sevenplus::encodeCodeLine(bytes, 0));
     ASSERT_TRUE(piece);
     EXPECT_EQ(piece->view(), bytes);
-    sevenplus::DecodingResult result = decoder.result();
-    EXPECT_TRUE(result.complete);
-    EXPECT_EQ(result.fileName, "passwd");
+    EXPECT_TRUE(decoder.result().complete);
+    sevenplus::DamageRecord record = decoder.damageRecord();
+    EXPECT_EQ(sevenplus::receivedNameOf(record.outputName(), lowerCased(record.headerName)).name, "passwd");
 }
 
 TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
@@ -192,17 +192,30 @@ TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
 }
 
 TEST_F(DecoderTest, NeverEncodesItsOwnFilesOverTheReceivedParts) {
-    const std::vector<std::vector<std::string>> commands = {
-        {"DATA.P02"}, {"DATA.7MF"}, {"DATA.UPL"}, {"DATA.E01"}, {"DATA.P02", "-sb", "6000"},
-        {"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"},
+    const std::string part = " go_7+. 002 of 003 DATA.BIN     0020000 2280 08A (7PLUS v2.2) \r\n";
+    const std::string report = "7PLUS error report: DATA.BIN 20000 230\r\n";
+    const std::string refused = "is a 7plus file, not an original: its parts would replace it.";
+    struct Case {
+        std::vector<std::string> words;
+        std::string content;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"DATA.7MF"}, randomBytes(20000, 16), refused},
+        {{"DATA.UPL"}, randomBytes(20000, 16), refused},
+        {{"DATA.E01"}, report, refused},
+        {{"DATA.P02", "-sb", "6000"}, part, refused},
+        {{"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"}, randomBytes(20000, 16), refused},
+        // An original named like a part of its own is encoded, but not over itself.
+        {{"DATA.P02"}, randomBytes(20000, 16), "Can't write 'DATA.P02': it is the file being encoded."},
     };
     writeTemplate();
-    for (const std::vector<std::string>& words : commands) {
-        writeInput(words.front(), randomBytes(20000, 16));
+    for (const Case& c : cases) {
+        writeInput(c.words.front(), c.content);
         station.write("data.p01", "received part 1\r\n");
-        expectNothingWritten(words, 1, "is a 7plus file, not an original: its parts would replace it.");
+        expectNothingWritten(c.words, 1, c.message);
         EXPECT_EQ(content("data.p01"), "received part 1\r\n");
-        std::filesystem::remove(station.path() / words.front());
+        std::filesystem::remove(station.path() / c.words.front());
     }
 }
 
@@ -223,9 +236,9 @@ std::string uploadOf(const std::string& name, const std::string& bytes) {
 
 using StationSafetyTest = DecoderTest;
 
-TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
+TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAFile) {
     writeTemplate();
-    station.write("tsthost.in", "last upload\r\n");
+    station.write("notes.txt", "my notes\r\n");
     struct Case {
         std::string name;
         std::vector<std::string> options;
@@ -235,8 +248,7 @@ TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
         {"7PLUS.BAT", {}, "'7PLUS.BAT': the command interpreter would run a file of this name in place of 7plus."},
         {"7plus.com", {"-y"}, "'7plus.com': the command interpreter would run a file of this name in place of 7plus."},
         {"7Plus.Exe", {}, "in place of 7plus."},
-        {"format.def", {}, "'format.def' exists and is not replaced. Break."},
-        {"TSTHOST.IN", {}, "'TSTHOST.IN' exists and is not replaced. Break."},
+        {"NOTES.TXT", {}, "'NOTES.TXT' exists and is not replaced. Break."},
     };
     for (const Case& c : cases) {
         station.write("mail.txt", "From: a stranger\r\n" + uploadOf(c.name, "@echo has been coded\r\n"));
@@ -244,14 +256,14 @@ TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
         words.insert(words.end(), c.options.begin(), c.options.end());
         expectNothingWritten(words, 10, c.message);
         EXPECT_EQ(content("format.def"), vectorFile("format.def")) << c.name;
-        EXPECT_EQ(content("tsthost.in"), "last upload\r\n") << c.name;
+        EXPECT_EQ(content("notes.txt"), "my notes\r\n") << c.name;
     }
     // Told to, it replaces an ordinary file.
-    station.write("mail.txt", uploadOf("TSTHOST.IN", "new upload\r\n"));
+    station.write("mail.txt", uploadOf("NOTES.TXT", "new notes\r\n"));
     ProgramRun replaced = run({"mail.txt", "-y"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.printed;
-    EXPECT_NE(replaced.printed.find("Existing 'TSTHOST.IN' overwritten with new file."), std::string::npos);
-    EXPECT_EQ(content("tsthost.in"), "new upload\r\n");
+    EXPECT_NE(replaced.printed.find("Existing 'NOTES.TXT' overwritten with new file."), std::string::npos);
+    EXPECT_EQ(content("notes.txt"), "new notes\r\n");
 }
 
 TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {
@@ -270,16 +282,25 @@ TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {
 }
 
 TEST_F(StationSafetyTest, DecodesNothingWhenTwoGoodCopiesOfALineDiffer) {
-    std::string bytes = randomBytes(12000, 41);
-    std::string upload = encodeForUpload(bytes);
-    std::string forged = bytes;
-    forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
-    std::string other = encodeForUpload(forged);
-    std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
-    std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
-    station.write("mail.txt", other.substr(second, third - second) + upload);
-    expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
-    EXPECT_FALSE(station.exists("DATA.BIN"));
+    struct Case {
+        std::size_t size;
+        // The forged part comes first, or after the whole upload has been written out.
+        bool forgedFirst;
+    };
+    for (const Case& c : std::vector<Case>{{12000, true}, {200000, false}}) {
+        std::string bytes = randomBytes(c.size, 41);
+        std::string upload = encodeForUpload(bytes);
+        std::string forged = bytes;
+        forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
+        std::string other = encodeForUpload(forged);
+        std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
+        std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
+        std::string part = other.substr(second, third - second);
+        station.write("mail.txt", c.forgedFirst ? part + upload : upload + part);
+        expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
+        EXPECT_FALSE(station.exists("DATA.BIN"));
+        std::filesystem::remove(station.path() / "mail.txt");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -35,10 +36,12 @@ using RecoveryVectorsTest = EncoderTest;
 TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
     for (const std::string name :
          {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split", "apply-cor", "decode-with-cor",
-          "join-auto", "resent-parts", "extract-mail", "reencode-r"}) {
+          "join-auto", "resent-parts", "extract-mail"}) {
         SCOPED_TRACE(name);
         expectRecoveryVector(name);
     }
+    // The real program names every part there, not the two it wrote.
+    expectRecoveryVector("reencode-r", {{"Encoded 'big.p01' through 'big.p04'.", "Encoded 'big.p02', 'big.p04'."}});
 }
 
 struct Loss;
@@ -101,7 +104,8 @@ std::string withoutLines(const std::string& part, const std::set<unsigned>& lost
     unsigned first = part.find(" go_7+. 001 ") == 0 ? 2 : 1;
     unsigned index = 0;
     for (std::size_t at = 0; at < part.size(); ++index) {
-        std::size_t end = part.find("\r\n", at) + 2;
+        std::size_t lineEnd = part.find("\r\n", at);
+        std::size_t end = lineEnd == std::string::npos ? part.size() : lineEnd + 2;
         if (index < first || !lost.contains(index - first)) kept += part.substr(at, end - at);
         at = end;
     }
@@ -366,7 +370,7 @@ TEST_F(RecoveryFaultsTest, KeepDeletesNothingAfterAFailedDecodeOrARejectedCorrec
     EXPECT_TRUE(fs::exists(receiver / parts[0]));
 }
 
-TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
+TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalOrElseInTheCurrentDirectory) {
     std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 34), {});
     put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
     put(receiver, parts[1], get(sender, parts[1]));
@@ -379,6 +383,136 @@ TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
     EXPECT_EQ(made.exitCode, 0) << made.printed;
     EXPECT_TRUE(
         get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+
+    // With none beside the original, the station's own in the current directory.
+    fs::remove(station.path() / "desk" / "orig" / "format.def");
+    put(station.path() / "desk", "format.def", "@@top\r\nSB HERE\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n/EX\r\n");
+    made = runIn(station.path() / "desk", {"data.err", "orig/DATA.BIN", "-tb"});
+    EXPECT_EQ(made.exitCode, 0) << made.printed;
+    EXPECT_TRUE(get(station.path() / "desk", "data.cor").starts_with("SB HERE\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+}
+
+TEST(ErrorReportTest, IsRecognisedByItsContentAlsoInASavedMail) {
+    const std::string report = " go_text. TOOL.ERR\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n02\r\n";
+    struct Case {
+        std::string text;
+        bool report;
+    };
+    const std::vector<Case> cases = {
+        {report, true},
+        {"\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n", true},
+        {"From: QZ0ABC\r\nSubject: tool.err\r\n\r\n" + report, true},
+        {"A note\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n", false},
+        {" go_text. NOTES.TXT\r\nSome text\r\n", false},
+        {std::string("PK\x03\x04\0\0", 6), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sevenplus::holdsErrorReport(c.text), c.report) << c.text;
+}
+
+// The encoding batch's form given an error report: the correction, with the station's
+// template, as the one upload file, whatever the report is called and wherever it lies.
+class ReportAsUploadTest : public RecoveryTest {
+protected:
+    // Encodes DATA.BIN at the sender as the encoding batch splits it, into four parts.
+    void upload(const std::string& bytes) {
+        put(sender, "format.def", vectorFile("format.def"));
+        parts = encodeAtSender(bytes, {"-sb", "6000"});
+        ASSERT_EQ(parts.size(), 4u);
+    }
+
+    // The report of a station `directory` that lost code line `line` of the part at `place`.
+    std::string reportOfALostLine(const fs::path& directory, std::size_t place, unsigned line) {
+        fs::create_directories(directory);
+        for (std::size_t at = 0; at < parts.size(); ++at) {
+            std::string part = get(sender, parts[at]);
+            put(directory, parts[at], at == place ? withoutLines(part, {line}) : part);
+        }
+        EXPECT_EQ(runIn(directory, {"data"}).exitCode, 11);
+        return get(directory, "data.err");
+    }
+
+    ProgramRun answer(const std::string& report) {
+        for (const std::string& part : parts) fs::remove(sender / part);
+        return runIn(sender, {report, "-sb", "6000", "-tb", "-j", "-k"});
+    }
+
+    std::vector<std::string> parts;
+};
+
+TEST_F(ReportAsUploadTest, TheCorrectionInTheUploadFileBringsTheOriginalBack) {
+    const std::string bytes = randomBytes(20000, 40);
+    upload(bytes);
+    const std::string report = reportOfALostLine(receiver, 0, 2);
+    // A second station lost a line of part 3; the reports are joined first.
+    const std::string other = reportOfALostLine(station.path() / "other", 2, 7);
+    fs::create_directories(sender / "mail");
+    // The report as the sender saved it from the mailbox, the mail's head and all.
+    put(sender / "mail", "answer.txt", "From: QZ0ABC\r\nSubject: tool.err\r\n\r\n" + report + "\r\n>\r\n");
+    put(sender / "mail", "answer.e01", other);
+    // Parts are sent from the original, not from its report.
+    ProgramRun chosen = runIn(sender, {"mail/answer.txt", "-sb", "6000", "-tb", "-j", "-k", "-r", "2"});
+    EXPECT_EQ(chosen.exitCode, 1);
+    EXPECT_NE(chosen.printed.find("is an error report: it is answered with its correction"), std::string::npos);
+    EXPECT_FALSE(fs::exists(sender / "answer.upl"));
+    // The original: in the station, as the report lies elsewhere.
+    ProgramRun made = answer("mail/answer.txt");
+    ASSERT_EQ(made.exitCode, 0) << made.printed;
+    EXPECT_NE(made.printed.find("'mail/answer.e01' has been joined to 'mail/answer.txt'."), std::string::npos);
+    const std::string upload = get(sender, "answer.upl");
+    EXPECT_TRUE(upload.starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n")) << upload;
+    EXPECT_TRUE(upload.ends_with("73 de DL1ABC\r\n/EX\r\n"));
+    EXPECT_FALSE(fs::exists(sender / "data.cor"));
+
+    // Each station takes the correction out of the mail and gets the file back.
+    for (const fs::path& directory : {receiver, station.path() / "other"}) {
+        SCOPED_TRACE(directory.filename().string());
+        for (const std::string& part : parts) fs::remove(directory / part);
+        put(directory, "mail.txt", upload);
+        ASSERT_EQ(runIn(directory, {"mail.txt", "-x"}).exitCode, 0);
+        ProgramRun applied = runIn(directory, {"data.cor"});
+        EXPECT_EQ(applied.exitCode, 0) << applied.printed;
+        EXPECT_TRUE(get(directory, "DATA.BIN") == bytes);
+    }
+}
+
+TEST_F(ReportAsUploadTest, RefusesAnOriginalItCannotFindOrThatHasChanged) {
+    const std::string bytes = randomBytes(20000, 41);
+    upload(bytes);
+    const std::string report = reportOfALostLine(receiver, 0, 2);
+    fs::create_directories(sender / "files");
+    struct Case {
+        std::string name;
+        // Where the original lies, under the sender; empty for nowhere.
+        std::string original;
+        std::string content;
+        std::time_t time;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"beside the report", "files/DATA.BIN", bytes, vectorTime, 0, "Compiled correction file 'data.cor'."},
+        {"nowhere", "", bytes, vectorTime, 2,
+         "'DATA.BIN' not found beside 'files/data.err' nor in the current directory. Break."},
+        {"of another size", "DATA.BIN", bytes + "x", vectorTime, 15, "Filesize in error report differs"},
+        {"changed since", "DATA.BIN", bytes, vectorTime + 3600, 18,
+         "Timestamp in error report differs from the original 'DATA.BIN': it has changed since the upload. Break."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(sender / "DATA.BIN");
+        fs::remove(sender / "files" / "DATA.BIN");
+        fs::remove(sender / "data.upl");
+        put(sender / "files", "data.err", report);
+        if (!c.original.empty()) {
+            put(sender, c.original, c.content);
+            struct timespec times[2] = {{c.time, 0}, {c.time, 0}};
+            ::utimensat(AT_FDCWD, (sender / c.original).c_str(), times, 0);
+        }
+        ProgramRun made = answer("files/data.err");
+        EXPECT_EQ(made.exitCode, c.exitCode) << made.printed;
+        EXPECT_NE(made.printed.find(c.message), std::string::npos) << made.printed;
+        EXPECT_EQ(fs::exists(sender / "data.upl"), c.exitCode == 0);
+    }
 }
 
 TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {
@@ -396,6 +530,155 @@ TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {
     EXPECT_EQ(result.exitCode, 11) << result.printed;
     EXPECT_NE(result.printed.find("do not refer\r\nto the same original file!"), std::string::npos);
     EXPECT_EQ(contentsOf(receiver), before);
+}
+
+// Where our program and the real one part: each case as the real program runs it, or as
+// it should have run it, from files made by the encoder itself.
+TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
+    struct Case {
+        std::string name;
+        // Makes the files the case starts from; the words then run in `where`.
+        std::function<void()> prepare;
+        const fs::path& where;
+        std::vector<std::string> words;
+        int exitCode;
+        std::string message;
+        std::function<bool()> holds;
+    };
+    auto make = [this](const fs::path& directory, const std::string& name, std::size_t size,
+                       const std::vector<std::string>& options = {}) {
+        put(directory, name, randomBytes(size, 50));
+        std::vector<std::string> words{name};
+        words.insert(words.end(), options.begin(), options.end());
+        ASSERT_EQ(runIn(directory, words).exitCode, 0) << name;
+    };
+    // The receiver decodes what came of the sender's parts, and has the report.
+    auto decodeAtReceiver = [this](const std::vector<std::string>& words, int exitCode) {
+        ProgramRun decoded = runIn(receiver, words);
+        ASSERT_EQ(decoded.exitCode, exitCode) << decoded.printed;
+    };
+    auto received = [this](const std::string& name, const std::set<unsigned>& lost = {}) {
+        put(receiver, name, withoutLines(get(sender, name), lost));
+    };
+    const std::vector<Case> cases = {
+        {"-s alone is 512 lines", [&] { put(sender, "BIG", randomBytes(40000, 51)); }, sender, {"BIG", "-s"}, 0,
+         "Encoded 'big.p01' through 'big.p02'.",
+         [&] { return get(sender, "big.p01").find(" 001 of 002 BIG          0040000 8000 200 ") != std::string::npos; }},
+        {"-s alone before the name", [&] { put(sender, "BIG", randomBytes(40000, 51)); }, sender, {"-s", "BIG", "-j"},
+         0, "Combined output written to 'big.upl'",
+         [&] { return get(sender, "big.upl").find(" 002 of 002 BIG          0040000 ") != std::string::npos; }},
+        {"-s alone for correction files",
+         [&] {
+             make(sender, "DATA.BIN", 40000, {"-s"});
+             std::set<unsigned> lost;
+             for (unsigned line = 0; line < 200; ++line) lost.insert(line);
+             received("data.p01", lost);
+             received("data.p02");
+             decodeAtReceiver({"data"}, 11);
+             carry(receiver, sender, "data.err");
+         },
+         sender, {"data.err", "-s"}, 0, "Compiled correction file 'data.cor'.\r\n",
+         [&] { return fs::exists(sender / "data.cor") && !fs::exists(sender / "data.c01"); }},
+        {"an original named like a part", [&] { put(sender, "paper.pdf", randomBytes(5000, 52)); }, sender,
+         {"paper.pdf"}, 0, "Encoded 'paper.7pl'.", [&] { return fs::exists(sender / "paper.7pl"); }},
+        {"an original named like a report", [&] { put(sender, "notes.e4a", randomBytes(5000, 52)); }, sender,
+         {"notes.e4a"}, 0, "Encoded 'notes.7pl'.", [&] { return fs::exists(sender / "notes.7pl"); }},
+        {"a dot file's part in a capture",
+         [&] {
+             make(sender, ".profile", 12);
+             fs::rename(sender / ".7pl", sender / "cap.txt");
+         },
+         // A hidden name is not written as it stands.
+         sender, {"cap.txt", "-x"}, 0, "'.7pl' would be a hidden file: written as '_.7pl' instead.\r\n_.7pl           280",
+         [&] { return get(sender, "_.7pl") == get(sender, "cap.txt") && !fs::exists(sender / ".7pl"); }},
+        {"a correction run that read correction files stays incomplete",
+         [&] {
+             make(sender, "DATA.BIN", 12000);
+             received("data.p01", {3});
+             received("data.p02");
+             decodeAtReceiver({"data"}, 11);
+             carry(receiver, sender, "data.err");
+             ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+             for (const char* file : {"data.7mf", "data.7ix", "data.err"}) fs::remove(receiver / file);
+             received("data.p01", {3, 5});
+             decodeAtReceiver({"data"}, 11);
+             carry(sender, receiver, "data.cor");
+         },
+         receiver, {"data"}, 16, "\r\n1 corrupted line left.\r\n", [] { return true; }},
+        {"bit 8 stripped in a later part",
+         [&] {
+             make(sender, "F.BIN", 12000);
+             received("f.p01");
+             std::string part = get(sender, "f.p02");
+             for (char& byte : part) byte = static_cast<char>(byte & 0x7F);
+             put(receiver, "f.p02", part);
+         },
+         receiver, {"f"}, 9, "'f.p02':\r\nBit 8 has been stripped! Can't decode.\r\n",
+         [&] { return !fs::exists(receiver / "f.7mf"); }},
+        {"bit 8 stripped in a later part of an upload",
+         [&] {
+             make(sender, "F.BIN", 12000, {"-j"});
+             std::string upload = get(sender, "F.upl");
+             for (std::size_t at = upload.find(" go_7+. 002"); at < upload.size(); ++at)
+                 upload[at] = static_cast<char>(upload[at] & 0x7F);
+             put(receiver, "f.upl", upload);
+         },
+         receiver, {"f.upl"}, 9, "'f.upl':\r\nBit 8 has been stripped! Can't decode.\r\n",
+         [&] { return !fs::exists(receiver / "f.7mf"); }},
+        {"the long name back from a re-sent part 1",
+         [&] {
+             make(sender, "LongName.Bin", 12000);
+             received("longname.p02");
+             decodeAtReceiver({"longname", "-sysop"}, 11);
+             fs::remove(sender / "longname.p01");
+             ASSERT_EQ(runIn(sender, {"LongName.Bin", "-r", "1"}).exitCode, 0);
+             carry(sender, receiver, "longname.p01");
+         },
+         receiver, {"longname"}, 0, "Correction successful! 'LongName.Bin', 12000 bytes.",
+         [&] { return get(receiver, "LongName.Bin") == get(sender, "LongName.Bin"); }},
+        {"no long name from a part 1 of another file",
+         [&] {
+             make(sender, "LongName.Bin", 12000);
+             received("longname.p02");
+             decodeAtReceiver({"longname", "-sysop"}, 11);
+             put(sender, "LONGNAME.BINARY", randomBytes(12000, 53));
+             struct timespec later[2] = {{vectorTime + 3600, 0}, {vectorTime + 3600, 0}};
+             ::utimensat(AT_FDCWD, (sender / "LONGNAME.BINARY").c_str(), later, 0);
+             ASSERT_EQ(runIn(sender, {"LONGNAME.BINARY", "-r", "1"}).exitCode, 0);
+             carry(sender, receiver, "longname.p01");
+         },
+         receiver, {"longname"}, 18, "'longname.p01' differ!",
+         [&] { return get(receiver, "longname.7ix").find("BINARY") == std::string::npos; }},
+        {"a correction for an original with a control byte in its name",
+         [&] {
+             make(sender, "ctl\x01" "char.bin", 12000);
+             received("ctl_char.p01", {2});
+             received("ctl_char.p02");
+             decodeAtReceiver({"ctl_char"}, 11);
+             carry(receiver, sender, "ctl_char.err");
+         },
+         sender, {"ctl_char.err"}, 0, "Compiled correction file 'ctl_char.cor'.",
+         [&] { return fs::exists(sender / "ctl_char.cor"); }},
+        {"-r names the part it wrote", [&] { put(sender, "my-packet.bin", randomBytes(40000, 54)); }, sender,
+         {"my-packet.bin", "-s", "20", "-r", "5"}, 0, "Encoded 'my-packe.p05'.\r\n",
+         [&] {
+             std::set<std::string> names;
+             for (const auto& entry : fs::directory_iterator(sender)) names.insert(entry.path().filename());
+             return names == std::set<std::string>{"my-packet.bin", "my-packe.p05"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& directory : {sender, receiver}) {
+            fs::remove_all(directory);
+            fs::create_directories(directory);
+        }
+        c.prepare();
+        ProgramRun result = runIn(c.where, c.words);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.printed;
+        EXPECT_NE(result.printed.find(c.message), std::string::npos) << result.printed;
+        EXPECT_TRUE(c.holds());
+    }
 }
 
 }  // namespace
