@@ -106,7 +106,7 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2500));
 }
 
-// On the standard error, in lines of the terminal's width: no word broken by the terminal's wrap.
+// On the standard error: on the terminal in lines of its width, no word broken by its wrap.
 TEST(Terminal, ASmallerDisplayIsRefusedWithAMessageOnStandardError) {
     TmuxSession session("sh");
     session.sendText("stty cols 40 rows 20; " + kwikup() + "; echo status=$?");
