@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -21,7 +22,8 @@ const std::string configured = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@b
 
 struct Emulator {
     const char* name;
-    // The command line up to the program it runs, for a window of 80 x 25 at the top left.
+    // The command line up to the program it runs, for a window of 80 x 25 at the top left;
+    // {screenrc} stands for a GNU screen configuration without the start-up message.
     std::vector<std::string> command;
 };
 
@@ -90,8 +92,15 @@ protected:
         fs::create_directories(work / "station");
         std::ofstream(work / "station" / "format.def", std::ios::binary) << configured;
     }
+    // A failed test leaves its directory with the last screen in it (xwd), to look at.
     void TearDown() override {
-        if (!work.empty()) fs::remove_all(work);
+        if (work.empty()) return;
+        if (HasFailure()) {
+            display.runTool("xwd -root -silent > " + (work / "last-screen.xwd").string());
+            std::cerr << "the station and the last screen are kept in " << work.string() << "\n";
+            return;
+        }
+        fs::remove_all(work);
     }
 
     // Starts the emulator on a shell that shows "R" and the cursor behind it, runs
@@ -107,7 +116,10 @@ protected:
                    << "printf '\\033[H\\033[2JR'\n: > ../shown-after\n"
                    << "while :; do sleep 1; done\n";
         }
-        std::vector<std::string> command = GetParam().command;
+        std::ofstream(work / "screenrc") << "startup_message off\n";
+        std::vector<std::string> command;
+        for (const std::string& part : GetParam().command)
+            command.push_back(part == "{screenrc}" ? (work / "screenrc").string() : part);
         command.push_back("sh");
         command.push_back((work / "run").string());
         display.start(command, {"LANG=C.UTF-8"});
@@ -232,8 +244,7 @@ TEST_P(InEmulator, CtrlCAtAPromptGivesTheCursorBackAsItWas) {
 }
 
 TEST_P(InEmulator, OverASlowLinkTheAnswersAreNeverKeys) {
-    const auto before =
-        startEmulator(std::string(KWIKUP_BIN_DIR) + "/slow-link 1 " + kwikup());
+    const auto before = startEmulator(std::string(KWIKUP_BIN_DIR) + "/slow-link 1 " + kwikup());
     ASSERT_TRUE(before.has_value());
     const auto grid = goToStartScreen();
     ASSERT_TRUE(grid.has_value());
@@ -260,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
     Emulators, InEmulator,
     ::testing::Values(Emulator{"xterm", {"xterm", "-geometry", "80x25+0+0", "-e"}},
                       Emulator{"urxvt", {"urxvt", "+sb", "-geometry", "80x25+0+0", "-e"}},
-                      Emulator{"st", {"st", "-g", "80x25+0+0", "-e"}}),
+                      Emulator{"st", {"st", "-g", "80x25+0+0", "-e"}},
+                      Emulator{"screenInXterm", {"xterm", "-geometry", "80x25+0+0", "-e", "screen", "-c", "{screenrc}"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
