@@ -189,9 +189,12 @@ protected:
 TEST_P(InEmulator, TheScreensTheEditingKeysAndTheCursorAfterTheEnd) {
     const auto before = startEmulator(kwikup());
     ASSERT_TRUE(before.has_value());
-    // The cursor shows behind the "R" before kwikup starts.
     const auto grid = goToStartScreen();
     ASSERT_TRUE(grid.has_value());
+    // Before kwikup, a block cursor shows behind the "R".
+    const Pixel background = before->at(grid->left + 4 * grid->cellWidth, grid->top);
+    const Area cursorCell{grid->left + grid->cellWidth, grid->top, grid->cellWidth, grid->cellHeight};
+    EXPECT_GT(shareOf(*before, cursorCell, [&](const Pixel& p) { return !(p == background); }), 0.5);
 
     const Area title = grid->row(1);
     EXPECT_GT(shareOf(startScreen, title, isLightGrey), 0.6) << "the title bar's background";
