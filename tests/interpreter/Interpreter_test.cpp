@@ -3,6 +3,7 @@
 #include "platform/LetterCase.h"
 
 #include "support/BatchPaths.h"
+#include "support/Confinement.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +335,7 @@ TEST_F(InterpreterTest, SurvivesMalformedBatches) {
         "@",  "echo", "echo.", "echo:", "if", "not", "exist", "copy", "del", "erase", "rem",  "exit", ":x",  ">",
         ">>", "<",    "|",     "+",     "*",  "?",   "*.*",   "a",    "B.TXT", "nul", "con", "\\",   "C:",  "A:",
         ".",  "..",   "\"",    "\x1a",  "\xff", "\t", "/b",    "prog", "other", "",    "0",   "a.b.c", "x>y"};
+    ASSERT_TRUE(testing::runsConfined()) << "carries out random batch lines: run it through tests/support/confined";
     station.writeProgram("prog", "");
     // A fixed sequence, so that a failure can be repeated.
     unsigned state = 12345;
@@ -347,12 +349,25 @@ TEST_F(InterpreterTest, SurvivesMalformedBatches) {
         for (int line = 0; line < 12; ++line) {
             std::string text;
             for (std::size_t piece = next(8); piece > 0; --piece) {
-                text += pieces[next(pieces.size())] + (next(3) ? " " : "");
+                // Two statements: the order in which the operands of one `+` are worked out is
+                // the compiler's choice, and the batches must be the same with every compiler.
+                text += pieces[next(pieces.size())];
+                if (next(3) != 0) text += ' ';
             }
             if (testing::namesStayBelowTheDirectory(text)) lines.push_back(text);
         }
         interpreter.echo = next(2) == 0;
         EXPECT_NO_THROW(carryOutBatch(interpreter, lines, screen, screen));
+    }
+}
+
+TEST(BatchPathsTest, LetsThroughOnlyNamesBelowTheDirectory) {
+    for (const char* outside : {"del/dev/null", "erase/etc/*.*", "del\\x", "del:x\\", "copy x /y", "echo x>/y",
+                                "copy a+\\b c", "if exist a del/x", "copy x ..", "del sub/file"}) {
+        EXPECT_FALSE(testing::namesStayBelowTheDirectory(outside)) << outside;
+    }
+    for (const char* inside : {"del x", "copy a+b c > 0", "echo:x>>y", "erase *.*", "C:x", ""}) {
+        EXPECT_TRUE(testing::namesStayBelowTheDirectory(inside)) << inside;
     }
 }
 
