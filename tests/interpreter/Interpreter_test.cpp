@@ -289,6 +289,26 @@ TEST_F(InterpreterTest, FindsProgramsWithoutRegardToCase) {
     }
 }
 
+TEST_F(InterpreterTest, TakesComBeforeExeBeforeBatAndTheExactSpellingFirst) {
+    fs::create_directory("kinds");
+    fs::create_directory("cases");
+    for (std::string name : {"kinds/prog.com", "kinds/prog.exe", "kinds/prog.bat", "cases/Prog", "cases/prog"}) {
+        station.writeProgram(name, "");
+    }
+    auto hostPathOf = [](const std::string& name) {
+        std::optional<FoundProgram> found = findProgram(name, {});
+        return found ? found->hostPath : "(none)";
+    };
+    EXPECT_EQ(hostPathOf("kinds\\prog"), "kinds/prog.com");
+    fs::remove("kinds/prog.com");
+    EXPECT_EQ(hostPathOf("kinds\\prog"), "kinds/prog.exe");
+    fs::remove("kinds/prog.exe");
+    EXPECT_EQ(hostPathOf("kinds\\prog"), "kinds/prog.bat");
+    EXPECT_EQ(hostPathOf("cases\\Prog"), "cases/Prog");
+    EXPECT_EQ(hostPathOf("cases\\prog"), "cases/prog");
+    EXPECT_EQ(hostPathOf("cases\\PROG"), "cases/Prog");
+}
+
 TEST_F(InterpreterTest, ABatchNamedInABatchTakesOverAndDoesNotReturn) {
     station.write("second.bat", "\r\necho:in second\r\ngoto end\r\necho:not shown\r\n:end\r\n");
     EXPECT_EQ(runBatch({"@echo off", "SECOND", "echo:not reached"}), "in second\r\n");
@@ -328,6 +348,17 @@ TEST_F(InterpreterTest, ShowsFailuresApartFromTheOutputAndWritesThroughNoLinkInt
     EXPECT_EQ(station.read("0"), "        1 file(s) copied\r\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("tsthost.in")));
     EXPECT_EQ(station.read("tsthost.in"), "AB");
+}
+
+TEST_F(InterpreterTest, AppendsOntoNoLink) {
+    station.write("victim", "victim");
+    fs::create_symlink(station.path() / "victim", "log");
+    StringOutput errors;
+    carryOutBatch(interpreter, {"@echo off", "echo:added >> log", "echo:done"}, screen, errors);
+    EXPECT_EQ(screen.text, "done\r\n");
+    EXPECT_EQ(errors.text, "Access denied\r\n");
+    EXPECT_EQ(station.read("victim"), "victim");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("log")));
 }
 
 TEST_F(InterpreterTest, SurvivesMalformedBatches) {
