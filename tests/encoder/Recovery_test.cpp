@@ -308,6 +308,12 @@ TEST_F(RecoveryFaultsTest, JoinsNoMissingAndNoCorruptedReport) {
     std::string report = get(receiver, "data.err");
     std::string corrupted = report;
     corrupted.replace(corrupted.find("002 FFF"), 7, "003 FFF");
+    // Another upload of the same name and size, made at another time; without its check line,
+    // which a report may lack.
+    std::string otherTime = report.substr(0, report.find("CRC "));
+    const std::size_t stamp = otherTime.find("\r\n[") + 3;
+    otherTime[stamp] = otherTime[stamp] == '0' ? '1' : '0';
+    otherTime += " stop_text.\r\n";
 
     struct Case {
         std::string name;
@@ -324,6 +330,8 @@ TEST_F(RecoveryFaultsTest, JoinsNoMissingAndNoCorruptedReport) {
          "'data.e01' is corrupted.\r\nNot joined. Break."},
         {"corrupted report found", {"data.err", "-j"}, {{"data.err", report}, {"data.e01", corrupted}}, 0,
          "'data.e01' is corrupted."},
+        {"reports of other times", {"data.err", "data.e01", "-j"}, {{"data.err", report}, {"data.e01", otherTime}}, 13,
+         "The timestamps contained are different!\r\nBreak."},
     };
     for (const Case& c : cases) {
         fs::remove_all(sender);
@@ -364,6 +372,23 @@ TEST_F(RecoveryFaultsTest, KeepDeletesNothingAfterAFailedDecodeOrARejectedCorrec
     EXPECT_NE(rejected.printed.find("'data.cor' is corrupted."), std::string::npos);
     EXPECT_TRUE(fs::exists(receiver / "data.cor"));
     EXPECT_TRUE(fs::exists(receiver / parts[0]));
+}
+
+TEST_F(RecoveryFaultsTest, KeepDeletesThePartsReportsAndCorrectionsOnceTheFileIsWhole) {
+    std::string bytes = randomBytes(12000, 35);
+    std::vector<std::string> parts = encodeAtSender(bytes, {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    for (const std::string name : {"data.e01", "data.cor", "data.c01"}) put(receiver, name, get(receiver, "data.err"));
+    carry(sender, receiver, parts[0]);
+    ProgramRun whole = runIn(receiver, {"data", "-k"});
+    EXPECT_EQ(whole.exitCode, 0) << whole.printed;
+    EXPECT_NE(whole.printed.find("Obsolete files deleted!"), std::string::npos) << whole.printed;
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+    for (const std::string& name : std::vector<std::string>{parts[0], parts[1], "data.err", "data.e01", "data.cor", "data.c01"}) {
+        EXPECT_FALSE(fs::exists(receiver / name)) << name;
+    }
 }
 
 TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
