@@ -286,7 +286,7 @@ TEST(Faults, AResizedTerminalIsRepaintedAndTheRunGoesOn) {
     session.sendKeys({"Enter"});
     ASSERT_TRUE(endJobRunPause(session, "/C dummy1"));
     EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_EQ(session.readStationFile("format.def").value_or("").substr(0, 15), "@@top\r\nSB NEW\r\n");
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST_P(PlantedLink, IsReplacedAndItsTargetStaysUnchanged) {
     for (const char* kept : {"format.def", "tsthost.in", "error.bat"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(session.station() / kept))) << kept;
     }
-    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
-    EXPECT_NE(session.readStationFile("tsthost.in")->find(" go_7+. "), std::string::npos);
+    EXPECT_EQ(session.readStationFile("format.def").value_or("").substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_NE(session.readStationFile("tsthost.in").value_or("").find(" go_7+. "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachNameTheRunWrites, PlantedLink,

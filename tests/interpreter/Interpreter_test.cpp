@@ -37,8 +37,8 @@ Files filesOf(const testing::StationDirectory& station) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(station.path())) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), station.path()).generic_string()] = *station.read(
-                fs::relative(entry.path(), station.path()).string());
+            files[fs::relative(entry.path(), station.path()).generic_string()] =
+                station.read(fs::relative(entry.path(), station.path()).string()).value_or("(unreadable)");
         }
     }
     return files;

@@ -40,13 +40,15 @@ JobBatches writtenJobBatches() {
     deriveBaseName(state);
     deriveUploadName(state);
     writeBatchFiles(state);
-    return {state.fileName, *scratch.read("dummy1.bat"), *scratch.read("error.bat")};
+    // A missing batch fails the tests that compare with it.
+    return {state.fileName, scratch.read("dummy1.bat").value_or(""), scratch.read("error.bat").value_or("")};
 }
 
-const JobBatches batches = writtenJobBatches();
-const std::string& fileName = batches.fileName;
-const std::string& encodeBatch = batches.encodeBatch;
-const std::string& cleanupBatch = batches.cleanupBatch;
+// Written when a test first asks, not while the tests are being listed.
+const JobBatches& jobBatches() {
+    static const JobBatches batches = writtenJobBatches();
+    return batches;
+}
 const std::string infoMail = "the info mail\r\n";
 const std::string definitionFile = "@@top\r\nSP ALL@WW\r\n";
 
@@ -57,7 +59,7 @@ Files filesOf(const testing::StationDirectory& station) {
     for (const auto& entry : fs::recursive_directory_iterator(station.path())) {
         if (!entry.is_regular_file()) continue;
         std::string name = fs::relative(entry.path(), station.path()).generic_string();
-        files[name] = *station.read(name);
+        files[name] = station.read(name).value_or("(unreadable)");
     }
     return files;
 }
@@ -89,8 +91,8 @@ protected:
 };
 
 TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
-    const Files jobFiles = {{"dummy1.bat", encodeBatch},
-                            {"error.bat", cleanupBatch},
+    const Files jobFiles = {{"dummy1.bat", jobBatches().encodeBatch},
+                            {"error.bat", jobBatches().cleanupBatch},
                             {"dummy2.txt", infoMail},
                             {"format.def", definitionFile},
                             {"notes.uplx", "kept"},
@@ -105,18 +107,18 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
     const Case cases[] = {
         {"the file is found",
          {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older and longer tsthost.in"}},
-         "          KWIKUP   Program " + fileName + " has been coded\r\n",
+         "          KWIKUP   Program " + jobBatches().fileName + " has been coded\r\n",
          {{"progs/tool.zip", "zip"},
-          {"tsthost.in", "stand-in upload of " + fileName + "\r\n" + infoMail},
-          {"error.bat", cleanupBatch},
+          {"tsthost.in", "stand-in upload of " + jobBatches().fileName + "\r\n" + infoMail},
+          {"error.bat", jobBatches().cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
           {"progs/OLD.UPL", "kept"}}},
         {"the file is missing",
          {},
-         "\r\n" + fileName + " is not found,check the name or the path!\r\n",
-         {{"error.bat", cleanupBatch},
+         "\r\n" + jobBatches().fileName + " is not found,check the name or the path!\r\n",
+         {{"error.bat", jobBatches().cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
@@ -131,7 +133,7 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
         }
         EXPECT_EQ(runInterpreter("dummy1"), c.shown);
         Files left = c.left;
-        left["dummy1.bat"] = encodeBatch;
+        left["dummy1.bat"] = jobBatches().encodeBatch;
         EXPECT_EQ(filesOf(station), left);
         EXPECT_EQ(runInterpreter("del dummy1.bat"), "");
         EXPECT_EQ(filesOf(station), c.left);
