@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <algorithm>
@@ -19,11 +20,6 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
-const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <cstdlib>
@@ -12,8 +13,6 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
 using Files = std::map<std::string, std::string>;
 

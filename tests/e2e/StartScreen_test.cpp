@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,7 @@
 namespace kwikup::e2e {
 namespace {
 
-const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 constexpr int ansiRed = 1, ansiBlue = 4, ansiLightGrey = 7, ansiYellow = 11;
-
-const std::string trapMessage = "Try again and don't forget to configure!";
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 void expectColours(const std::vector<PaneCell>& cells, int foreground, int background, const char* what) {
     ASSERT_EQ(cells.size(), 80u) << what;

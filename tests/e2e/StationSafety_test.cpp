@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <algorithm>
@@ -18,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
-const std::string trapMessage = "Try again and don't forget to configure!";
 const std::string coded = "Program TOOL.ZIP has been coded";
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 // The bundled interpreter and encoder, as an operator's kwikup finds them.
 std::vector<std::string> bundledPrograms() {

@@ -1,5 +1,6 @@
 // kwikup under the terminal types operators use, inside a tmux pane: the picture, Esc as
 // tmux passes it on, and the terminal given back after a crash or a stop.
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,8 @@
 namespace kwikup::e2e {
 namespace {
 
-const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 const std::string configured = "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 constexpr int ansiRed = 1, ansiBrown = 3, ansiBlue = 4, ansiLightGrey = 7, ansiYellow = 11;
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 struct TerminalType {
     const char* term;
