@@ -104,6 +104,24 @@ TEST(Terminal, ALargerTerminalKeepsWhatItShowedBesideTheScreen) {
     for (std::size_t r = 25; r < 29; ++r) EXPECT_EQ(rows[r], std::string(100, '#')) << r + 1;
 }
 
+TEST(Terminal, AfterAJobRunTheShellScrollsEveryRowOfATallerTerminal) {
+    TmuxSession session("sh");
+    session.resize(80, 30);
+    session.writeStationFile("format.def", configured);
+    startInShell(session, "env COMSPEC=/bin/echo " + kwikup(), session.station());
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(answerJobQuestions(session, "SB ALL", "tool.zip", "Test"));
+    ASSERT_TRUE(endJobRunPause(session, "/C dummy1"));
+    ASSERT_TRUE(session.waitForText("modes-shown"));
+    session.sendText("seq 100");
+    session.sendKeys({"Enter"});
+    // The last number stands just above the prompt on the bottom row, row 30.
+    EXPECT_TRUE(session.waitForScreen([](const std::vector<std::string>& rows) {
+        return rows.size() == 30 && trimmed(rows[28]) == "100";
+    })) << trimmed(session.screen()[24]);
+}
+
 struct FatalSignal {
     int number;
     const char* name;
