@@ -134,6 +134,14 @@ TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFile
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
+    ASSERT_TRUE(session.waitForText(trapMessage));
+    // The message stands on row 2 in the colours of the waiting screen, light grey on black.
+    EXPECT_EQ(session.screen()[1].substr(0, trapMessage.size()), trapMessage);
+    const std::vector<PaneCell> cells = session.cells(2);
+    for (std::size_t c = 0; c < trapMessage.size() && c < cells.size(); ++c) {
+        EXPECT_EQ(cells[c].background, 0) << "column " << c + 1;
+        if (cells[c].character != " ") EXPECT_EQ(cells[c].foreground, 7) << "column " << c + 1;
+    }
     ASSERT_TRUE(endTrapPause(session));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}));
