@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -138,6 +139,29 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
         EXPECT_EQ(runInterpreter("del dummy1.bat"), "");
         EXPECT_EQ(filesOf(station), c.left);
     }
+}
+
+TEST_F(JobBatchTest, WithoutTheEncodingBatchNothingIsCarriedOut) {
+    station.write("error.bat", jobBatches().cleanupBatch);
+    station.write("dummy2.txt", infoMail);
+    const Files before = filesOf(station);
+    // The interpreter says so on its standard error, here a pipe of the test's own.
+    int errorEnds[2];
+    ASSERT_EQ(::pipe2(errorEnds, O_CLOEXEC), 0);
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(errorEnds[1], STDERR_FILENO);
+    const std::string output = runInterpreter("dummy1");
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(errorEnds[1]);
+    std::string said(256, '\0');
+    const ssize_t count = ::read(errorEnds[0], said.data(), said.size());
+    ::close(errorEnds[0]);
+    said.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(said, "Bad command or file name\r\n");
+    EXPECT_EQ(filesOf(station), before);
 }
 
 TEST_F(JobBatchTest, CtrlCEndsABatchThatLoops) {
