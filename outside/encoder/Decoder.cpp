@@ -19,14 +19,6 @@ std::uint32_t fingerprintOf(const CodeLine& code) {
 
 }  // namespace
 
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
-    }
-    return true;
-}
-
 std::optional<Piece> Decoder::takeLine(std::string_view line) {
     if (isHeaderLine(line)) {
         takeHeader(line);
@@ -137,7 +129,6 @@ DecodingResult Decoder::result() const {
     result.size = plan.size;
     result.parts = plan.parts;
     result.timestamp = timestamp;
-    result.fileName = longName && isPlainFileName(*longName) ? *longName : lowerCased(file->headerName);
     result.complete = receivedLines == fingerprints.size();
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Encoding.h"
+#include "ReceivedNames.h"
 #include "Reports.h"
 #include "Sevenplus.h"
 
@@ -27,8 +28,6 @@ struct Piece {
 struct DecodingResult {
     // Every line of every part came.
     bool complete = false;
-    // The original name, or the 8.3 name in lower case; a plain file name.
-    std::string fileName;
     std::uint64_t size = 0;
     unsigned parts = 0;
     std::optional<std::uint32_t> timestamp;
@@ -86,10 +85,6 @@ private:
     bool strippedHeader = false;
     std::optional<ConflictingCopies> conflicting;
 };
-
-// Whether a name from a header can be written as a file of the current directory: not
-// empty, no directory part, no control bytes.
-bool isPlainFileName(std::string_view name);
 
 // Cuts bytes into lines at LF, CR LF or CR. Lines longer than any 7plus line are cut short,
 // so that a file without line ends takes no more memory than a line.

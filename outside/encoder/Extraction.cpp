@@ -103,7 +103,7 @@ std::optional<std::string> numberedName(const BlockStart& start,
                                         const std::function<bool(const std::string&)>& exists) {
     if (!exists(start.fileName)) return start.fileName;
     std::string stem = start.fileName.substr(0, start.fileName.rfind('.'));
-    char letter = start.kind == BlockKind::correction ? 'c' : 'e';
+    char letter = start.kind == BlockKind::correction ? 'c' : start.kind == BlockKind::info ? 'i' : 'e';
     for (unsigned number = 1; number <= mostNumbered; ++number) {
         char extension[8];
         std::snprintf(extension, sizeof extension, ".%c%02x", letter, number);

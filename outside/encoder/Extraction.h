@@ -62,9 +62,9 @@ bool endsBlock(std::string_view piece);
 // The file that the block begun by `piece` goes to; nothing for a block that makes no file.
 std::optional<BlockStart> blockStartOf(std::string_view piece);
 
-// The name a report or correction file gets when its own is taken: the first of `.e01`,
-// `.e02`, ... (`.c01`, ... for a correction file) that `exists` says is free; nothing when
-// all are taken.
+// The name a report, correction or info file gets when its own is taken: the first of
+// `.e01`, `.e02`, ... (`.c01`, ... for a correction file, `.i01`, ... for an info file) that
+// `exists` says is free; nothing when all are taken.
 std::optional<std::string> numberedName(const BlockStart& start,
                                         const std::function<bool(const std::string&)>& exists);
 
@@ -72,7 +72,9 @@ std::optional<std::string> numberedName(const BlockStart& start,
 bool isCaptureName(std::string_view baseName);
 
 // Extracts every block of the capture `fileName` (a DOS name) into the current directory;
-// with a `filter`, only the files whose names contain it. What it does goes to `out`.
-int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out);
+// with a `filter`, only the files whose names contain it; with `overwrite`, an info file
+// replaces an existing file of its name. What it does goes to `out`.
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
+                       const Printer& out);
 
 }  // namespace kwikup::sevenplus

@@ -3,6 +3,7 @@
 #include "Decoder.h"
 #include "Extraction.h"
 #include "Program.h"
+#include "ReceivedNames.h"
 #include "Sevenplus.h"
 #include "StationFiles.h"
 #include "platform/DosPath.h"
@@ -43,11 +44,6 @@ std::string counts(std::uint64_t bytes, unsigned lines) {
 // case, otherwise the name as spelled.
 std::string hostPathOf(const std::string& name) { return pathIn("", name); }
 
-bool entryExists(const std::string& hostPath) {
-    struct stat status {};
-    return ::lstat(hostPath.c_str(), &status) == 0;
-}
-
 // Whether a part file holds its header and, after it, its stop line: a copy that came whole.
 bool isWholePart(const std::string& hostPath) {
     InputFile in(hostPath);
@@ -74,6 +70,8 @@ struct OpenBlock {
     std::string name;
     std::string hostPath;
     std::unique_ptr<ReplacementFile> file;
+    // An existing entry of the name may be replaced.
+    bool mayReplace = false;
     std::string buffered;
     std::uint64_t bytes = 0;
     unsigned lines = 0;
@@ -104,8 +102,12 @@ struct OpenBlock {
 
 class CaptureExtraction {
 public:
-    CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, const Printer& out)
-        : capture(capture), filter(filter ? std::optional<std::string>(lowerCased(*filter)) : std::nullopt), out(out) {}
+    CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, bool overwrite,
+                      const Printer& out)
+        : capture(capture),
+          filter(filter ? std::optional<std::string>(lowerCased(*filter)) : std::nullopt),
+          overwrite(overwrite),
+          out(out) {}
 
     void takePiece(std::string_view piece) {
         if (startsBlock(piece)) {
@@ -127,7 +129,7 @@ public:
         } else {
             say(out, filter ? "No matching files found....\n" : "No files found....\n");
         }
-        return exitCode::success;
+        return passedOver ? exitCode::notReplaced : exitCode::success;
     }
 
 private:
@@ -138,28 +140,49 @@ private:
             say(out, paddedName(start->fileName) + "------ -----\n");
             return;
         }
-        std::optional<std::string> name = start->fileName;
-        if (start->kind == BlockKind::report || start->kind == BlockKind::correction) {
-            auto taken = [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); };
-            name = numberedName(*start, taken);
-            if (!name) {
-                say(out, paddedName(start->fileName) + "------ -----\n\a'" + start->fileName +
-                             "' and all its numbered copies exist: not extracted.\n");
-                return;
-            }
-        }
+        std::optional<std::string> name = nameOfBlock(*start);
+        if (!name) return;
         opened = true;
         say(out, paddedName(*name));
         block = std::make_unique<OpenBlock>();
         block->kind = start->kind;
         block->name = *name;
         block->hostPath = hostPathOf(*name);
+        block->mayReplace = start->kind == BlockKind::part || (start->kind == BlockKind::info && overwrite);
         try {
             block->file = std::make_unique<ReplacementFile>(block->hostPath);
         } catch (const std::system_error& error) {
             throw FileError("Can't create '" + *name + "': " + error.code().message());
         }
         if (block->kind != BlockKind::info) block->write(piece);
+    }
+
+    // The name the block is written under, after the received-name rules: a part replaces
+    // only the part of its name, an info file (without -y) and a report or correction file
+    // take the next free numbered name when theirs is taken. Nothing, once said why, when the
+    // block is not to be written.
+    std::optional<std::string> nameOfBlock(const BlockStart& start) {
+        auto passOver = [&](const std::string& why) {
+            say(out, paddedName(start.fileName) + "------ -----\n\a" + why + "\n");
+            passedOver = true;
+            return std::nullopt;
+        };
+        ReceivedName received = receivedNameOf(start.fileName);
+        if (received.refused()) return passOver(nameNotice(received));
+        if (received.changed()) say(out, "\a" + nameNotice(received) + "\n");
+        BlockStart named{start.kind, received.name};
+        std::string hostPath = hostPathOf(named.fileName);
+        if (named.kind == BlockKind::part) {
+            struct stat status {};
+            if (::lstat(hostPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+                return passOver("'" + named.fileName + "' exists and is no file: not replaced.");
+            return named.fileName;
+        }
+        if (named.kind == BlockKind::info && overwrite) return named.fileName;
+        auto taken = [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); };
+        std::optional<std::string> name = numberedName(named, taken);
+        if (!name) return passOver("'" + named.fileName + "' and all its numbered copies exist: not extracted.");
+        return name;
     }
 
     // `whole`: the block ended with its stop piece rather than being cut off.
@@ -170,6 +193,11 @@ private:
         bool existing = ::lstat(ending->hostPath.c_str(), &status) == 0;
         if (existing && status.st_dev == capture.st_dev && status.st_ino == capture.st_ino) {
             say(out, "------ -----" + ended + "\a'" + ending->hostPath + "' is kept: it is the capture being read.\n");
+            return;
+        }
+        if (existing && !ending->mayReplace) {
+            say(out, "------ -----" + ended + "\a'" + ending->hostPath + "' has come meanwhile and is not replaced.\n");
+            passedOver = true;
             return;
         }
         if (!whole && existing && ending->kind == BlockKind::part && isWholePart(ending->hostPath)) {
@@ -191,15 +219,19 @@ private:
 
     struct stat capture;
     std::optional<std::string> filter;
+    bool overwrite;
     const Printer& out;
     std::unique_ptr<OpenBlock> block;
     bool opened = false;
+    // A block was not written: its name was refused or taken.
+    bool passedOver = false;
     std::uint64_t total = 0;
 };
 
 }  // namespace
 
-int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, const Printer& out) {
+int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
+                       const Printer& out) {
     say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
     std::string hostPath;
     try {
@@ -215,7 +247,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\n");
     say(out, "File         Length Lines\n------------ ------ -----\n");
 
-    CaptureExtraction extraction(status, filter, out);
+    CaptureExtraction extraction(status, filter, overwrite, out);
     PieceReader reader;
     auto onPiece = [&](std::string_view piece) { extraction.takePiece(piece); };
     try {

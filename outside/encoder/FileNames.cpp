@@ -1,6 +1,7 @@
 #include "FileNames.h"
 
 #include "Sevenplus.h"
+#include "platform/DosPath.h"
 
 #include <cstdio>
 
@@ -66,7 +67,7 @@ std::string recordedNameOf(std::string_view dosName, std::string_view hostPath) 
     std::string_view given = baseNameOf(dosName);
     std::size_t slash = hostPath.rfind('/');
     std::string_view onDisk = slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
-    return std::string(sameWithoutCase(given, onDisk) ? onDisk : given);
+    return std::string(hostNameAnswersTo(onDisk, given) ? onDisk : given);
 }
 
 std::string templateNameOf(std::string_view dosName) {

@@ -37,8 +37,11 @@ struct TemplateChoice {
     bool joins = false;
 };
 
-TemplateChoice chooseTemplate(const Arguments& arguments) {
+// In the encoding batch's form the template is the batch's: the one named, or format.def of
+// the current directory, never one beside the file that happens to bear its name.
+TemplateChoice chooseTemplate(const Arguments& arguments, bool batchForm) {
     if (arguments.templateName) return {*arguments.templateName, false};
+    if (batchForm) return {std::string(defaultTemplate), false};
     std::string ownTemplate = templateNameOf(arguments.fileName);
     if (isRegularFile(hostPathOf(ownTemplate))) return {ownTemplate, true};
     return {std::string(defaultTemplate), false};
@@ -88,13 +91,18 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
     return uploadName;
 }
 
-int encodeFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
-    std::optional<InputFile> input;
-    if (status) input.emplace(*inputPath);
-    if (!status || !input->isOpen()) {
+    if (!status) {
         say(errors, "\a'" + arguments.fileName + "' not found. Break.\n");
+        return exitCode::cannotOpen;
+    }
+    std::optional<InputFile> input;
+    input.emplace(*inputPath);
+    if (!input->isOpen()) {
+        const std::string reason = std::strerror(errno);
+        say(errors, "\a'" + arguments.fileName + "' cannot be read: " + reason + ". Break.\n");
         return exitCode::cannotOpen;
     }
     if (arguments.chosenParts) {
@@ -111,7 +119,7 @@ int encodeFile(const Arguments& arguments, const Printer& out, const Printer& er
     EncodingJob job;
     job.joined = arguments.joined;
     if (arguments.templates) {
-        TemplateChoice choice = chooseTemplate(arguments);
+        TemplateChoice choice = chooseTemplate(arguments, batchForm);
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
@@ -191,12 +199,12 @@ int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
     return exitCode::failed;
 }
 
-int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors, bool batchForm = false) {
     if (arguments.secondName) {
         say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
     }
-    return encodeFile(arguments, out, errors);
+    return encodeFile(arguments, batchForm, out, errors);
 }
 
 int chooseRun(const Arguments& arguments, const Printer& out, const Printer& errors) {
@@ -207,12 +215,24 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     std::string extension = extensionOf(baseName);
     std::optional<std::string> hostPath = hostPathOf(arguments.fileName);
 
-    if (arguments.extract) return extractFromCapture(arguments.fileName, arguments.secondName, out);
+    if (arguments.extract) return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out);
     // The encoding batch's form encodes whatever file the operator names; its one output,
     // the upload file, only must not be the input.
     bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
-    if (batchForm)
-        return extension == "upl" ? refuseOwnFile(arguments, errors) : encodeOrRefuse(arguments, out, errors);
+    if (batchForm) {
+        if (extension == "upl") return refuseOwnFile(arguments, errors);
+        // An error report is answered with its correction, not sent back as a file.
+        if (isRegularFile(hostPath) && isErrorReport(*hostPath)) {
+            if (arguments.chosenParts) {
+                say(errors, "\a'" + arguments.fileName +
+                                "' is an error report: it is answered with its correction, not with parts. "
+                                "Give the original to send parts again. Break.\n");
+                return exitCode::failed;
+            }
+            return answerReportAsUpload(arguments, out, errors);
+        }
+        return encodeOrRefuse(arguments, out, errors, true);
+    }
 
     if (!hasExtension) {
         if (!isRegularFile(hostPath)) return decodeParts(arguments, out);
@@ -226,7 +246,7 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
         return decodeParts(arguments, out);
     if (extension.starts_with("7ix")) return recreateReport(arguments, out);
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out);
-    if (isCaptureName(baseName)) return extractFromCapture(arguments.fileName, arguments.secondName, out);
+    if (isCaptureName(baseName)) return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out);
     bool holdsParts = isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
     if (isOwnFile(extension)) {
         if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);

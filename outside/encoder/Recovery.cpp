@@ -9,6 +9,7 @@
 #include "StationFiles.h"
 #include "Template.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -28,12 +29,17 @@ constexpr std::string_view recreatingBlock =
     "\n-----------------------\nRecreating error report\n-----------------------\n\n";
 constexpr std::string_view noCrcLine = "(File may be corrupted or from version earlier than 7PLUS v1.5)\n";
 constexpr std::string_view obsoleteDeleted = "\nObsolete files deleted!\n\n";
-// Names the command interpreter runs in place of the 7plus program itself.
-constexpr std::string_view programNames[] = {"7PLUS.BAT", "7PLUS.COM", "7PLUS.EXE"};
 // The search for numbered files (.c01, .e01, ...) that -k deletes stops after this many gaps.
 constexpr unsigned mostGapsWhenDeleting = 10;
 // The automatic join stops after this many missing report numbers in a row.
 constexpr unsigned mostGapsWhenJoining = 5;
+
+// Tells two copies of a line apart; never 0, which stands for a line not held.
+std::uint32_t fingerprintOf(std::string_view bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    return hash == 0 ? 1 : hash;
+}
 
 std::string hex2(unsigned value, bool upper) {
     char text[8];
@@ -102,28 +108,33 @@ void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output
     });
 }
 
-bool runsInPlaceOfTheEncoder(std::string_view name) {
-    for (std::string_view program : programNames) {
-        if (sameWithoutCase(name, program)) return true;
-    }
-    return false;
-}
+// A received file's name after the received-name rules, and its host path.
+struct OutputPlace {
+    std::string name;
+    std::string hostPath;
+};
 
-// Whether the decoded file may be put under `name`; says why not.
-bool mayWriteOutput(const std::string& name, const std::string& hostPath, bool overwrite, const Printer& out) {
-    if (runsInPlaceOfTheEncoder(name)) {
-        say(out, "\a\n" + quoted(shownName(name)) +
-                     ": the command interpreter would run a file of this name in place of 7plus.\n"
-                     "Not written. Break.\n"
+// Where the file that `record` describes is written in `outDirectory`; nothing, once said
+// why, when the rules refuse its name or a file of that name exists and is not to be replaced.
+std::optional<OutputPlace> placeOfReceivedFile(const DamageRecord& record, const std::string& outDirectory,
+                                               bool overwrite, const Printer& out) {
+    ReceivedName received = receivedNameOf(record.outputName(), lowerCased(record.headerName));
+    if (received.refused()) {
+        say(out, "\a\n" + nameNotice(received) +
+                     " Break.\n"
                      "Decode received files in a directory of their own and rename the file there.\n");
-        return false;
+        return std::nullopt;
     }
-    if (exists(hostPath) && !overwrite) {
+    if (received.changed()) say(out, "\a\n" + nameNotice(received) + "\n");
+    const std::string& name = received.name;
+    std::string target = pathIn(outDirectory, name);
+    if (entryExists(target) && !overwrite) {
         say(out, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
                      "Move it away and run 7plus again, or give -y to replace it.\n");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    if (entryExists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+    return OutputPlace{name, target};
 }
 
 // Deletes the numbered files stem.X01, stem.X02, ... that exist, until too many are missing
@@ -162,11 +173,6 @@ bool deleteObsoleteFiles(const std::string& directory, const std::string& stem, 
 void writeDamageFiles(const std::string& outDirectory, const std::string& stem, const DamageRecord& record) {
     writeBinaryFile(pathIn(outDirectory, stem + ".7ix"), indexBytes(record));
     writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(record));
-}
-
-std::string safeOutputName(const DamageRecord& record) {
-    std::string name = record.outputName();
-    return isPlainFileName(name) ? name : lowerCased(record.headerName);
 }
 
 void sayCannotOpen(const Printer& out, const std::string& name) {
@@ -226,6 +232,7 @@ public:
                 ++left;
             }
         }
+        held.assign(missing.size(), 0);
         meta = std::make_unique<PendingFile>(metaPath);
         copyMetafile();
         return std::nullopt;
@@ -281,6 +288,7 @@ public:
         }
         if (timesDiffer(header->timestamp, name)) return Outcome::stop;
         forEachCorrectionLine(*text, [&](const CorrectionLine& entry) { fill(entry.part, entry.text, entry.line); });
+        if (contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
     }
@@ -311,7 +319,7 @@ public:
                 fill(part, line, std::nullopt);
             }
         });
-        if (stopped) return Outcome::stop;
+        if (stopped || contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
     }
@@ -321,14 +329,15 @@ public:
     // Ends the run: the file put under its name when whole, else metafile, index and report
     // written anew; `incompleteCode` is the exit code then.
     int finish(const std::vector<std::string>& usedFiles, int incompleteCode, bool quietWhenIncomplete = false) {
-        std::string name = safeOutputName(record);
+        std::string name = record.outputName();
         if (left == 0) {
-            std::string target = pathIn(outDirectory, name);
-            if (!mayWriteOutput(name, target, arguments.overwrite, out)) {
+            std::optional<OutputPlace> place = placeOfReceivedFile(record, outDirectory, arguments.overwrite, out);
+            if (!place) {
                 keepMetafile();
                 return exitCode::notReplaced;
             }
-            if (exists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
+            name = place->name;
+            const std::string& target = place->hostPath;
             meta->close();
             meta->commitAs(target);
             setModificationTime(target, record.timestamp);
@@ -354,15 +363,30 @@ public:
     }
 
 private:
+    // Copies the metafile into the new one and takes the fingerprints of the lines it holds.
     void copyMetafile() {
         InputFile in(metaPath);
         std::uint64_t offset = 0;
+        std::string line;
+        std::size_t lineNumber = 0;
+        auto takeLine = [&] {
+            if (!missing[lineNumber]) held[lineNumber] = fingerprintOf(line);
+            line.clear();
+            ++lineNumber;
+        };
         bool read = in.isOpen() && readInChunks(in, [&](std::string_view chunk) {
             meta->writeAt(chunk, offset);
             offset += chunk.size();
+            while (!chunk.empty() && lineNumber < held.size()) {
+                std::size_t taken = std::min(chunk.size(), bytesPerCodeLine - line.size());
+                line.append(chunk.substr(0, taken));
+                chunk.remove_prefix(taken);
+                if (line.size() == bytesPerCodeLine) takeLine();
+            }
             return true;
         });
         if (!read || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
+        if (!line.empty()) takeLine();
     }
 
     template <typename Parse>
@@ -410,13 +434,31 @@ private:
         }
         if ((label && code->lineNumber != *label) || code->lineNumber >= plan.linesInPart(part)) return;
         std::uint64_t absolute = plan.offsetOfPart(part) / bytesPerCodeLine + code->lineNumber;
-        if (!missing[static_cast<std::size_t>(absolute)]) return;
         std::uint64_t offset = absolute * bytesPerCodeLine;
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
-        meta->writeAt(std::string_view(code->bytes.data(), length), offset);
+        std::string_view bytes(code->bytes.data(), length);
+        std::uint32_t& known = held[static_cast<std::size_t>(absolute)];
+        if (known != 0) {
+            if (known != fingerprintOf(bytes) && !conflict) conflict = ConflictingCopies{part, code->lineNumber};
+            return;
+        }
+        known = fingerprintOf(bytes);
+        meta->writeAt(bytes, offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
+    }
+
+    // Whether a line of `name` disagreed with the one held, from the metafile or an earlier
+    // correction: a forged or foreign file, whose other lines are not to be trusted either.
+    bool contradicted(const std::string& name) {
+        if (!conflict) return false;
+        say(out, "\a\n" + quoted(shownName(name)) + ": line " + std::to_string(conflict->line) + " of part " +
+                     std::to_string(conflict->part) +
+                     " differs from the line already held. Break.\n"
+                     "A forged or foreign correction may have come: nothing is written.\n");
+        stopCode = exitCode::headerCorrupted;
+        return true;
     }
 
     // Puts the filled-in metafile in place with an index and a report of what is still missing.
@@ -442,6 +484,9 @@ private:
     DamageRecord record;
     PartPlan plan;
     std::vector<bool> missing;
+    // Per absolute line: a fingerprint of the bytes held, 0 while the line is missing.
+    std::vector<std::uint32_t> held;
+    std::optional<ConflictingCopies> conflict;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
     int stopCode = exitCode::failed;
@@ -608,15 +653,15 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         metafile.resize(result.size);
 
         if (result.complete) {
-            std::string target = pathIn(outDirectory, result.fileName);
-            if (!mayWriteOutput(result.fileName, target, arguments.overwrite, out)) return exitCode::notReplaced;
-            if (exists(target))
-                say(out, "\a\nExisting " + quoted(shownName(result.fileName)) + " overwritten with new file.\n");
+            std::optional<OutputPlace> place =
+                placeOfReceivedFile(decoder.damageRecord(), outDirectory, arguments.overwrite, out);
+            if (!place) return exitCode::notReplaced;
+            const std::string& target = place->hostPath;
             metafile.close();
             metafile.commitAs(target);
             if (result.timestamp) setModificationTime(target, *result.timestamp);
             if (arguments.keep && deleteObsoleteFiles(given.directory, given.stem, parts)) say(out, obsoleteDeleted);
-            say(out, "\nDecoding successful! " + quoted(shownName(result.fileName)) + ", " +
+            say(out, "\nDecoding successful! " + quoted(shownName(place->name)) + ", " +
                          std::to_string(result.size) + " bytes.\n");
             return exitCode::success;
         }
@@ -659,9 +704,12 @@ std::optional<std::string> templateFor(const Arguments& arguments, const GivenNa
         }
         name = "format.def";
     }
-    // A template named without a directory lies beside the original when one is given.
-    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos)
-        name = splitName(*arguments.secondName).directory + name;
+    // A template named without a directory lies beside the original when one is given, and
+    // otherwise in the current directory: the station's, where kwikup keeps its format.def.
+    if (arguments.secondName && name.find_first_of("\\/:") == std::string::npos) {
+        std::string beside = splitName(*arguments.secondName).directory + name;
+        if (isRegularFile(hostPathOf(beside))) name = beside;
+    }
     shownName = name;
     return hostPathOf(name);
 }
@@ -725,13 +773,15 @@ int recreateReport(const Arguments& arguments, const Printer& out) {
     }
     say(out, recreatingBlock);
     std::optional<DamageRecord> record = parseIndex(*bytes);
-    std::string name = record ? reportNameOf(record->headerName) : std::string();
-    if (!record || !isPlainFileName(name)) {
+    ReceivedName name = receivedNameOf(record ? reportNameOf(record->headerName) : std::string());
+    if (!record || name.refused()) {
         say(out, "\aNo index info found.\n\aInvalid index info.\n");
         return exitCode::badRecoveryFile;
     }
+    if (name.changed()) say(out, "\a" + nameNotice(name) + "\n");
     try {
-        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name), errorReportText(*record));
+        writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name.name),
+                      errorReportText(*record));
     } catch (const FileError& error) {
         say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
@@ -740,12 +790,41 @@ int recreateReport(const Arguments& arguments, const Printer& out) {
     return exitCode::success;
 }
 
-int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
+namespace {
+
+// Where the original of a report is looked for, and what the correction becomes.
+enum class CorrectionForm {
+    // By hand: the original in the current directory or where the second name says; the
+    // files NAME.cor, NAME.c01, ...; another time of the original is warned about.
+    byHand,
+    // In the encoding batch's form: the original beside the report or else in the current
+    // directory, the station's template, every file of the set in the one upload file that
+    // the batch copies; another time of the original ends the run, since the receiver would
+    // refuse the correction.
+    asUpload,
+};
+
+// The report's original at `path` when it is a regular file that can be opened.
+struct OpenedOriginal {
+    int descriptor = -1;
+    struct stat status {};
+};
+
+OpenedOriginal openOriginal(const std::string& path) {
+    OpenedOriginal opened;
+    std::optional<struct stat> status = regularFileStatus(path);
+    if (!status) return opened;
+    opened.status = *status;
+    opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return opened;
+}
+
+int makeCorrection(const Arguments& arguments, const Printer& out, const Printer& failures, CorrectionForm form) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
     std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
     if (!text) {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(failures, arguments.fileName);
         return exitCode::cannotOpen;
     }
     CheckSum sum = checkSumOf(*text, reportStart, reportEnd);
@@ -753,24 +832,37 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
     case CheckSum::State::good: break;
     case CheckSum::State::missing: sayNoCrc(out, arguments.fileName); break;
     case CheckSum::State::differs:
-        say(out, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " is corrupted.\n");
         return exitCode::badRecoveryFile;
     case CheckSum::State::noStart:
-        sayCannotCalculate(out, "7PLUS error", arguments.fileName);
+        sayCannotCalculate(failures, "7PLUS error", arguments.fileName);
         return exitCode::badRecoveryFile;
-    case CheckSum::State::noEnd: sayCannotCalculate(out, "00\n", arguments.fileName); return exitCode::badRecoveryFile;
+    case CheckSum::State::noEnd:
+        sayCannotCalculate(failures, "00\n", arguments.fileName);
+        return exitCode::badRecoveryFile;
     }
     std::optional<DamageRecord> record = parseErrorReport(*text);
     if (!record) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " is no valid error report. Break.\n");
         return exitCode::badRecoveryFile;
     }
 
     // The report comes from another station: a name with a directory in it is not followed.
-    std::string originalName = safeOutputName(*record);
+    std::string originalName = record->outputName();
+    if (!isPlainFileName(originalName)) originalName = lowerCased(record->headerName);
+    if (!isPlainFileName(originalName)) {
+        say(out, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
+        return exitCode::badRecoveryFile;
+    }
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
-    if (arguments.secondName) {
+    if (form == CorrectionForm::asUpload) {
+        std::string besideReport = pathIn(given.directory, originalName);
+        if (!given.directory.empty() && isRegularFile(besideReport)) {
+            shownPath = given.directory + originalName;
+            originalPath = besideReport;
+        }
+    } else if (arguments.secondName) {
         const std::string& where = *arguments.secondName;
         if (where.ends_with('/') || where.ends_with('\\')) {
             shownPath = where + originalName;
@@ -780,44 +872,61 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
             originalPath = hostPathOf(where).value_or(where);
         }
     }
-    std::optional<struct stat> status = regularFileStatus(originalPath);
-    int original = status ? ::open(originalPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (original < 0) {
-        say(out, "\a" + quoted(shownPath) + " not found. Break.\n");
+    OpenedOriginal opened = openOriginal(originalPath);
+    if (opened.descriptor < 0) {
+        if (form == CorrectionForm::asUpload && !given.directory.empty()) {
+            say(failures, "\a" + quoted(originalName) + " not found beside " + quoted(arguments.fileName) +
+                              " nor in the current directory. Break.\n");
+        } else {
+            say(failures, "\a" + quoted(shownPath) + " not found. Break.\n");
+        }
         return exitCode::cannotOpen;
     }
+    int original = opened.descriptor;
     struct Closer {
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{original};
-    auto size = static_cast<std::uint64_t>(status->st_size);
+    auto size = static_cast<std::uint64_t>(opened.status.st_size);
     if (record->size && *record->size != size) {
-        say(out, "\aFilesize in error report differs from the original file!\nBreak.\n");
+        say(failures, "\aFilesize in error report differs from the original file!\nBreak.\n");
         return exitCode::sizeDiffers;
     }
     record->size = static_cast<std::uint32_t>(size);
     PartPlan plan = record->plan();
     std::uint64_t lines = (size + bytesPerCodeLine - 1) / bytesPerCodeLine;
     if (size == 0 || plan.parts > mostParts || (!record->missing.empty() && record->missing.back() >= lines)) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
+        say(failures, "\a\n" + quoted(arguments.fileName) + " lists lines the original does not have. Break.\n");
         return exitCode::badRecoveryFile;
+    }
+    std::tm local{};
+    ::localtime_r(&opened.status.st_mtime, &local);
+    std::uint32_t timestamp = dosTimestampOf(local);
+    if (form == CorrectionForm::asUpload && record->timestamp != 0 && timestamp != record->timestamp) {
+        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownPath) +
+                          ": it has changed since the upload. Break.\n");
+        return exitCode::timesDiffer;
     }
 
     Template templates;
     if (arguments.templates) {
         std::string templateName;
-        std::optional<std::string> templatePath = templateFor(arguments, given, templateName);
+        std::optional<std::string> templatePath;
+        if (form == CorrectionForm::asUpload) {
+            // The template of this run: the one the batch names, or the station's.
+            templateName = arguments.templateName.value_or("format.def");
+            templatePath = hostPathOf(templateName);
+        } else {
+            templatePath = templateFor(arguments, given, templateName);
+        }
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
-            sayCannotOpen(out, templateName);
+            sayCannotOpen(failures, templateName);
             return exitCode::cannotOpen;
         }
         templates = parseTemplate(*content);
     }
 
-    std::tm local{};
-    ::localtime_r(&status->st_mtime, &local);
-    std::uint32_t timestamp = dosTimestampOf(local);
     bool readFailed = false;
     LineSource source = [&](std::uint32_t line) {
         std::string bytes(bytesPerCodeLine, '\0');
@@ -829,33 +938,53 @@ int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(out, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(failures, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
         return exitCode::failed;
     }
+    // Their names come from the report's header name, as a received file's do.
+    for (const auto& [name, content] : set.files) {
+        if (faultOfName(name) == NameFault::none) continue;
+        say(failures, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +
+                          ": no correction file is written. Break.\n");
+        return exitCode::notReplaced;
+    }
+    std::string uploadName;
     try {
         std::string outDirectory = arguments.besideInput ? given.directory : std::string();
         std::vector<std::unique_ptr<PendingFile>> files;
+        if (form == CorrectionForm::asUpload) {
+            uploadName = uploadNameOf(arguments.fileName, deriveFileNames(baseNameOf(arguments.fileName)));
+            files.push_back(std::make_unique<PendingFile>(pathIn("", uploadName)));
+        }
         for (const auto& [name, content] : set.files) {
-            files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
+            if (form == CorrectionForm::byHand) files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
             std::string converted;
             for (char c : content) {
                 if (c == '\n') converted += '\r';
                 converted += c;
             }
             files.back()->write(converted);
-            files.back()->close();
+            if (form == CorrectionForm::byHand) files.back()->close();
         }
+        if (form == CorrectionForm::asUpload) files.back()->close();
         for (const auto& file : files) file->commit();
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(failures, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "\nCompiled correction file " + quoted(set.files.front().first));
     if (set.files.size() > 1) say(out, " through " + quoted(set.files.back().first));
     say(out, ".\n");
+    if (form == CorrectionForm::asUpload) say(out, "Combined output written to " + quoted(uploadName) + "\n");
     if (timestamp != record->timestamp)
         say(out, "\aWarning: Timestamp in error report differs from the original file!\n");
     return exitCode::success;
+}
+
+}  // namespace
+
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
+    return makeCorrection(arguments, out, out, CorrectionForm::byHand);
 }
 
 namespace {
@@ -866,17 +995,17 @@ void sayInvalidReport(const Printer& out, const std::string& name) {
 }
 
 // Joins the report `other` into the report `first`.
-int joinTwo(const std::string& first, const std::string& other, const Printer& out) {
+int joinTwo(const std::string& first, const std::string& other, const Printer& out, const Printer& failures) {
     std::optional<std::string> firstPath = hostPathOf(first);
     std::optional<std::string> otherPath = hostPathOf(other);
     std::optional<std::string> firstText = firstPath ? readWholeFile(*firstPath) : std::nullopt;
     if (!firstText) {
-        sayCannotOpen(out, first);
+        sayCannotOpen(failures, first);
         return exitCode::cannotOpen;
     }
     std::optional<std::string> otherText = otherPath ? readWholeFile(*otherPath) : std::nullopt;
     if (!otherText) {
-        sayCannotOpen(out, other);
+        sayCannotOpen(failures, other);
         return exitCode::cannotOpen;
     }
     std::optional<DamageRecord> reports[2];
@@ -885,29 +1014,29 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     for (int which = 0; which < 2; ++which) {
         CheckSum sum = checkSumOf(*texts[which], "7PLUS error report:", reportEnd);
         if (sum.state == CheckSum::State::noStart) {
-            sayInvalidReport(out, *names[which]);
+            sayInvalidReport(failures, *names[which]);
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::differs || sum.state == CheckSum::State::noEnd) {
             // A damaged report would put wrong lines into the joined one.
-            say(out, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
+            say(failures, "\a\n" + quoted(*names[which]) + " is corrupted.\nNot joined. Break.\n");
             return exitCode::badRecoveryFile;
         }
         if (sum.state == CheckSum::State::missing) sayNoCrc(out, *names[which]);
         reports[which] = parseErrorReport(*texts[which]);
         if (!reports[which]) {
-            sayInvalidReport(out, *names[which]);
+            sayInvalidReport(failures, *names[which]);
             return exitCode::badRecoveryFile;
         }
     }
     DamageRecord& a = *reports[0];
     const DamageRecord& b = *reports[1];
     if (a.headerName != b.headerName || a.linesPerPart != b.linesPerPart || (a.size && b.size && *a.size != *b.size)) {
-        say(out, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
+        say(failures, "\aThe two error reports do not refer to the same original file!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
     if (a.timestamp != 0 && b.timestamp != 0 && a.timestamp != b.timestamp) {
-        say(out, "\aThe two error reports do not refer to the same original file!\n"
+        say(failures, "\aThe two error reports do not refer to the same original file!\n"
                  "The timestamps contained are different!\nBreak.\n");
         return exitCode::reportsDiffer;
     }
@@ -918,36 +1047,68 @@ int joinTwo(const std::string& first, const std::string& other, const Printer& o
     try {
         writeTextFile(*firstPath, errorReportText(a, {}, a.timestamp != 0));
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(failures, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, quoted(other) + " has been joined to " + quoted(first) + ".\n");
     return exitCode::success;
 }
 
-}  // namespace
+// What a join that fails does to the joining of the numbered reports.
+enum class FailedJoin {
+    // Stops the joining, the run going on with what is joined (the 7plus programs' way).
+    endsJoining,
+    // Ends the run with the join's exit code.
+    endsRun,
+};
 
-int joinReports(const Arguments& arguments, const Printer& out) {
-    const std::string& first = arguments.fileName;
-    if (arguments.secondName) return joinTwo(first, *arguments.secondName, out);
+// Joins NAME.e01, NAME.e02, ... into the report NAME.xxx given, a missing number skipped
+// until five in a row are missing. The first report missing ends the run.
+int joinNumberedReports(const std::string& first, const Printer& out, const Printer& failures, FailedJoin failed) {
     std::string base = first.substr(0, first.rfind('.'));
+    std::optional<std::string> firstPath = hostPathOf(first);
     bool firstChecked = false;
     unsigned gaps = 0;
     for (unsigned number = 1; number <= 0xFF && gaps < mostGapsWhenJoining; ++number) {
         std::string other = base + ".e" + hex2(number, false);
-        if (!isRegularFile(hostPathOf(other))) {
+        std::optional<std::string> otherPath = hostPathOf(other);
+        if (!isRegularFile(otherPath)) {
             ++gaps;
             continue;
         }
         gaps = 0;
-        if (!firstChecked && !isRegularFile(hostPathOf(first))) {
-            sayCannotOpen(out, first);
+        if (!firstChecked && !isRegularFile(firstPath)) {
+            sayCannotOpen(failures, first);
             return exitCode::cannotOpen;
         }
         firstChecked = true;
-        if (joinTwo(first, other, out) != exitCode::success) break;
+        // NAME.e01 given is the first report, not one to join into itself.
+        if (otherPath == firstPath) continue;
+        if (int code = joinTwo(first, other, out, failures); code != exitCode::success)
+            return failed == FailedJoin::endsRun ? code : exitCode::success;
     }
     return exitCode::success;
+}
+
+}  // namespace
+
+int joinReports(const Arguments& arguments, const Printer& out) {
+    if (arguments.secondName) return joinTwo(arguments.fileName, *arguments.secondName, out, out);
+    return joinNumberedReports(arguments.fileName, out, out, FailedJoin::endsJoining);
+}
+
+bool isErrorReport(const std::string& hostPath) {
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
+    std::string start(readChunk, '\0');
+    start.resize(in.read(start.data(), start.size()).value_or(0));
+    return holdsErrorReport(start);
+}
+
+int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    int joined = joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsRun);
+    if (joined != exitCode::success) return joined;
+    return makeCorrection(arguments, out, errors, CorrectionForm::asUpload);
 }
 
 int applyCorrections(const Arguments& arguments, const Printer& out) {

@@ -23,6 +23,12 @@ int applyCorrections(const Arguments& arguments, const Printer& out);
 // `FILE -c`: fills the metafile of FILE's name from the 7plus parts FILE holds.
 int correctWithFile(const Arguments& arguments, const Printer& out);
 
+// The encoding batch's form given an error report: the reports NAME.e01, ... joined into it,
+// then the correction of its original as the one upload file the batch copies.
+int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors);
+// Whether a file begins as an error report does, whatever its name.
+bool isErrorReport(const std::string& hostPath);
+
 // Whether a file holds a line that starts a 7plus part.
 bool holdsSevenplusParts(const std::string& hostPath);
 

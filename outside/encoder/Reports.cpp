@@ -296,6 +296,19 @@ std::optional<DamageRecord> parseErrorReport(std::string_view text) {
     return record;
 }
 
+bool holdsErrorReport(std::string_view start) {
+    constexpr std::string_view header = "7PLUS error report: ";
+    bool first = true;
+    bool afterGoText = false;
+    for (std::string_view line : textLines(start)) {
+        if (line.empty()) continue;
+        if (line.starts_with(header) && (first || afterGoText)) return true;
+        first = false;
+        afterGoText = line.starts_with(" go_text. ");
+    }
+    return false;
+}
+
 std::string reportNameOf(std::string_view headerName) { return lowerCased(stemOf(headerName)) + ".err"; }
 
 std::string indexBytes(const DamageRecord& record) {

@@ -61,6 +61,11 @@ std::string errorReportText(const DamageRecord& record, std::string_view trailer
 // does not read. A report without size leaves `size` empty.
 std::optional<DamageRecord> parseErrorReport(std::string_view text);
 
+// Whether text begins as an error report, or as a saved mail that holds one: its first line
+// that is not empty is the report's header, or a go_text line is followed by that header (the
+// lines of a mail's head may stand before it).
+bool holdsErrorReport(std::string_view start);
+
 // The name of a report recreated from an index: the 8.3 name's stem in lower case, `.err`.
 std::string reportNameOf(std::string_view headerName);
 

@@ -5,6 +5,7 @@
 #include "ProgramSearch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <memory>
@@ -20,6 +21,8 @@ const std::string lineEnd = "\r\n";
 const std::string prompt = "C:\\>";
 const std::string badCommand = "Bad command or file name";
 const std::string parameterMissing = "Required parameter missing";
+// The errorlevel of a command that failed or could not be carried out at all.
+constexpr int failedLevel = 1;
 
 // What carrying out one command asks of the batch around it.
 struct Step {
@@ -67,7 +70,17 @@ Step gotoCommand(Context& context, std::string_view rest) {
     return {Step::Kind::jump, std::string(label), {}};
 }
 
-Step exitCommand(Context&, std::string_view) { return {Step::Kind::end, {}, {}}; }
+// `exit N` ends with N as the exit status; a plain `exit`, or one with anything but a number
+// of 0 to 255 behind it, with the errorlevel as it stands.
+Step exitCommand(Context& context, std::string_view rest) {
+    std::string_view word = takeWord(rest);
+    int code = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), code);
+    if (!word.empty() && error == std::errc() && end == word.data() + word.size() && code >= 0 && code <= 255) {
+        context.interpreter.errorLevel = code;
+    }
+    return {Step::Kind::end, {}, {}};
+}
 
 Step remarkCommand(Context&, std::string_view) { return {}; }
 
@@ -109,6 +122,8 @@ Step copyCommand(Context& context, std::string_view rest) {
             joined.remove_prefix(plus + 1);
         }
     }
+    // The errorlevel tells a batch whether the destination was made.
+    context.interpreter.errorLevel = failedLevel;
     if (groups.size() > 2) {
         say(context.errors, "Too many parameters");
         return {};
@@ -124,6 +139,7 @@ Step copyCommand(Context& context, std::string_view rest) {
         say(context.output, "        0 file(s) copied");
         return {};
     }
+    context.interpreter.errorLevel = 0;
     say(context.output, "        1 file(s) copied");
     return {};
 }
@@ -163,15 +179,26 @@ const std::vector<std::string_view>& commandNames() {
     return names;
 }
 
-// The command behind an `if [not] exist NAME` whose condition holds; nothing otherwise.
-std::optional<std::string_view> commandBehindCondition(std::string_view rest) {
+// Whether `if errorlevel N` holds: the errorlevel is N or more.
+bool errorLevelReaches(const Interpreter& interpreter, std::string_view number) {
+    int level = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), level);
+    if (error != std::errc() || end != number.data() + number.size() || level < 0) throw BatchSyntaxError();
+    return interpreter.errorLevel >= level;
+}
+
+// The command behind an `if [not] exist NAME` or `if [not] errorlevel N` whose condition
+// holds; nothing otherwise.
+std::optional<std::string_view> commandBehindCondition(const Interpreter& interpreter, std::string_view rest) {
     std::string_view word = takeWord(rest);
     bool negated = sameWord(word, "NOT");
     if (negated) word = takeWord(rest);
-    if (!sameWord(word, "EXIST")) throw BatchSyntaxError();
-    std::string_view name = takeWord(rest);
-    if (name.empty() || trimBlanks(rest).empty()) throw BatchSyntaxError();
-    if (fileExists(name) == negated) return std::nullopt;
+    const bool exist = sameWord(word, "EXIST");
+    if (!exist && !sameWord(word, "ERRORLEVEL")) throw BatchSyntaxError();
+    std::string_view operand = takeWord(rest);
+    if (operand.empty() || trimBlanks(rest).empty()) throw BatchSyntaxError();
+    const bool holds = exist ? fileExists(operand) : errorLevelReaches(interpreter, operand);
+    if (holds == negated) return std::nullopt;
     return rest;
 }
 
@@ -183,6 +210,7 @@ Step runProgram(Context& context, std::string_view name, std::string_view rest) 
     std::optional<FoundProgram> found = findProgram(name, context.interpreter.searchPath);
     if (!found) {
         say(context.errors, badCommand);
+        context.interpreter.errorLevel = failedLevel;
         return {};
     }
     if (found->batch) {
@@ -190,13 +218,15 @@ Step runProgram(Context& context, std::string_view name, std::string_view rest) 
             return {Step::Kind::takeOver, {}, splitBatchLines(readBatchFile(found->hostPath))};
         } catch (const CommandFailure& failure) {
             say(context.errors, failure.what());
+            context.interpreter.errorLevel = failedLevel;
             return {};
         }
     }
-    ChildOutcome outcome =
-        context.interpreter.startProgram({found->hostPath, splitWords(rest), context.output.descriptor()});
+    ChildOutcome outcome = context.interpreter.startProgram(
+        {found->hostPath, splitWords(rest), context.output.descriptor(), context.interpreter.sharedLock});
     if (outcome.startError != 0) {
         say(context.errors, startFailureMessage(outcome.startError));
+        context.interpreter.errorLevel = failedLevel;
         return {};
     }
     context.interpreter.errorLevel = outcome.exitStatus;
@@ -212,7 +242,7 @@ Step carryOutCommand(Context& context, std::string_view command) {
         if (command.empty()) return {};
         CommandWord word = splitCommandWord(command, commandNames());
         if (sameWord(word.name, "IF")) {
-            std::optional<std::string_view> then = commandBehindCondition(word.rest);
+            std::optional<std::string_view> then = commandBehindCondition(context.interpreter, word.rest);
             if (!then) return {};
             command = *then;
             continue;
@@ -248,6 +278,8 @@ Step carryOutLine(Interpreter& interpreter, std::string_view line, Output& scree
     } catch (const CommandFailure& failure) {
         say(errors, failure.what());
     }
+    // The line was not carried out: a redirection that could not be opened, or bad syntax.
+    interpreter.errorLevel = failedLevel;
     return {};
 }
 

@@ -37,8 +37,12 @@ private:
 // The state of one interpreter.
 struct Interpreter {
     bool echo = true;
-    // The exit status of the last program that ran.
+    // The exit status of the last program that ran, 0 or 1 as the last copy went, 1 after a
+    // command that could not be carried out; `exit N` sets it, and it is the interpreter's
+    // own exit status at the end.
     int errorLevel = 0;
+    // The station directory's lock, which the programs started share; -1 for none.
+    int sharedLock = -1;
     // The host directories searched for a program after the current one.
     std::vector<std::string> searchPath;
     std::function<ChildOutcome(const ChildProgram&)> startProgram = runChildProgram;
@@ -46,8 +50,8 @@ struct Interpreter {
 
 // Carries out the command line given with /C; a batch it names is carried out to its end.
 // What the commands show goes to `screen`, or where a line redirects it; the messages of a
-// command that fails go to `errors` always, so that they stay in sight. Returns the exit
-// status of the last program that ran.
+// command that fails go to `errors` always, so that they stay in sight. Returns the
+// errorlevel at the end.
 int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen, Output& errors);
 
 // Carries out the lines of a batch in order, following goto, an exit and a batch that

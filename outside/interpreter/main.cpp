@@ -1,5 +1,6 @@
 #include "BatchText.h"
 #include "Interpreter.h"
+#include "platform/ChildProcess.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     using namespace kwikup;
+    // Taken before anything is opened, which could land on the lock's descriptor.
+    const int stationLock = inheritedStationLock();
     DescriptorOutput errors(STDERR_FILENO, false);
     std::optional<std::string> line = commandLineOfArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!line) {
@@ -18,6 +21,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         Interpreter interpreter;
+        // The job's programs hold the station's lock until they end, even if kwikup is gone.
+        interpreter.sharedLock = stationLock;
         const char* path = std::getenv("PATH");
         interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
         DescriptorOutput screen(STDOUT_FILENO, false);

@@ -22,11 +22,12 @@ std::string findInterpreter(char* const* environment) {
     return resolveDosName("\\COMMAND.COM");
 }
 
-void runCommand(const std::string& commandLine) {
+int runCommand(const std::string& commandLine, int stationLock) {
     if (commandLine.size() > maximumCommandLength) throw RunFailure(failure::illegalFunctionCall, "runCommand");
     ChildProgram interpreter;
     interpreter.path = findInterpreter(environ);
     if (!commandLine.empty()) interpreter.arguments = {"/C", commandLine};
+    interpreter.sharedLock = stationLock;
 
     Console& screen = console();
     screen.handOver();
@@ -36,6 +37,7 @@ void runCommand(const std::string& commandLine) {
         throw RunFailure(failure::outOfMemory, "runCommand");
     }
     if (outcome.startError != 0) throw RunFailure(failure::illegalFunctionCall, "runCommand");
+    return outcome.exitStatus;
 }
 
 }  // namespace kwikup

@@ -12,8 +12,9 @@ inline constexpr std::size_t maximumCommandLength = 124;
 std::string findInterpreter(char* const* environment);
 
 // Hands one command line to the command interpreter on the console's terminal and waits
-// until it has ended; what it did is not looked at. Raises RunFailure for a line over 124
-// characters, and when the interpreter cannot be started.
-void runCommand(const std::string& commandLine);
+// until it has ended, and gives its exit status (128 + the signal that ended it). The
+// interpreter and what it starts share `stationLock` (-1 for none). Raises RunFailure for a
+// line over 124 characters, and when the interpreter cannot be started.
+int runCommand(const std::string& commandLine, int stationLock = -1);
 
 }  // namespace kwikup

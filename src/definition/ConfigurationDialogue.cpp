@@ -26,7 +26,10 @@ void runConfigurationDialogue(RunState& state) {
     screen.locate(14, 2);
     screen.printLine("Strike any key when ready");
     screen.waitKey();
+    writeFreshDefinitionFile(state);
+}
 
+void writeFreshDefinitionFile(RunState& state) {
     DefinitionLines& lines = state.definitionLines;
     lines.slot(1) = "@@top";
     lines.slot(3) = "%O %p/%q   <KWIKUP";

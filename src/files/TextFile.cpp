@@ -37,17 +37,19 @@ std::string resolveName(std::string_view name, const char* operation) {
 
 // Refuses what may not be replaced by a file to be written: a read-only file keeps its
 // refusal, and a directory, a FIFO or a device is no file to write. A link is replaced.
-void checkReplaceable(const std::string& path, const char* operation) {
+// Gives whether something stands at the name, which the new file is to replace.
+bool checkReplaceable(const std::string& path, const char* operation) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT) return false;
         throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, path), operation);
     }
-    if (S_ISLNK(status.st_mode)) return;
+    if (S_ISLNK(status.st_mode)) return true;
     if (!S_ISREG(status.st_mode)) throw RunFailure(failure::pathFileAccessError, operation);
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForWriting, path), operation);
     }
+    return true;
 }
 
 std::uint16_t transferFailureNumber(int error, const std::string& path) {
@@ -76,10 +78,11 @@ void TextFile::openFile(std::string_view name, Mode openMode, const char* operat
     if (openMode == Mode::input) {
         // A directory is refused access (75), anything else that is no regular file is not
         // found (53).
+        replacesOld = false;
         opened = openRegularFileForReading(path);
         if (opened < 0) throw RunFailure(failureNumberOfRefusal(errno, HostRequest::openForReading, path), operation);
     } else {
-        checkReplaceable(path, operation);
+        replacesOld = checkReplaceable(path, operation);
         try {
             replacement = std::make_unique<ReplacementFile>(path);
         } catch (const std::system_error& refusal) {
@@ -181,9 +184,10 @@ void TextFile::putBytes(std::string_view bytes, const char* operation) {
 }
 
 void TextFile::writeBlock(const char* operation) {
-    // The new file takes the old one's place, which cuts the old content away at once. A
-    // refused cut is tried again with the next block.
-    if (cutPending) {
+    // A new file takes its place at the name with its first block; one that replaces an
+    // older file does so only when it is complete (closeAll), so that a write that fails
+    // leaves the old file whole. A refused cut is tried again with the next block.
+    if (cutPending && !replacesOld) {
         try {
             replacement->renameOnto(hostPath);
         } catch (const std::system_error& refusal) {
@@ -247,6 +251,15 @@ void TextFile::closeAll() {
             }
         } closedOnFailure{*this};
         writeBlock(operation);
+        if (cutPending) {
+            try {
+                replacement->takePlaceOf(hostPath);
+            } catch (const std::system_error& refusal) {
+                const int error = refusal.code().value();
+                closeHandle();
+                throw RunFailure(failureNumberOfRefusal(error, HostRequest::transfer, hostPath), operation);
+            }
+        }
     }
     if (int error = closeHandle()) throw RunFailure(transferFailureNumber(error, hostPath), operation);
 }

@@ -20,8 +20,8 @@ void removeFileQuietly(std::string_view name) noexcept;
 // The one open sequential text file, read or written line by line through a 512-byte
 // block buffer with the reading and writing rules of DOS. Every failure raises RunFailure.
 // Only regular files are read or replaced; a file to be written is made anew beside the old
-// one and takes its place when the old content is cut, so that nothing is ever written
-// through a link or into a file that another name shares.
+// one and takes its place whole, so that nothing is ever written through a link or into a
+// file that another name shares, and an old file is never left empty or cut short.
 class TextFile {
 public:
     static constexpr std::size_t blockSize = 512;
@@ -36,9 +36,11 @@ public:
 
     // Opens an existing file to be read.
     void openForInput(std::string_view name);
-    // Opens a file to be written, creating it when it does not exist. Its old content stays
-    // until the first block is written; after closeAll the file holds exactly what was
-    // written since. A link of that name is replaced by the file, not followed.
+    // Opens a file to be written, creating it when it does not exist. A new file appears
+    // with the first block written; an existing one keeps its old content until closeAll
+    // puts the complete new file in its place, and keeps it when a write fails. After
+    // closeAll the file holds exactly what was written since. A link of that name is
+    // replaced by the file, not followed.
     void openForOutput(std::string_view name);
     // The next line, without the CR LF that ended it.
     std::string readTextLine();
@@ -72,6 +74,8 @@ private:
     std::size_t blockPosition = 0;
     bool dataLeft = false;
     bool cutPending = false;
+    // Something stood at the name when it was opened for output.
+    bool replacesOld = false;
 };
 
 // The system's one text file.

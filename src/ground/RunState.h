@@ -14,7 +14,7 @@ struct DefinitionLines {
     const std::string& slot(int number) const { return lines.at(static_cast<std::size_t>(number - 1)); }
 };
 
-using EncodeBatch = std::array<std::string, 13>;
+using EncodeBatch = std::array<std::string, 22>;
 using CleanupBatch = std::array<std::string, 3>;
 
 // What the failure trap keeps for the life of the program.
@@ -35,6 +35,11 @@ struct RunState {
     std::string uploadName;
     // The bytes of one part, the encoder's -sb: 6000 unless the command line sets another.
     int partSize = 6000;
+    // The descriptor of the station directory's lock, which the job's programs hold as well,
+    // so that no second run starts while they work; -1 when no lock was taken.
+    int stationLock = -1;
+    // The encoder's -r list of the parts to send again; empty for the whole file.
+    std::string chosenParts;
     EncodeBatch encodeBatch;
     CleanupBatch cleanupBatch;
     FailureTrapState trap;

@@ -16,28 +16,47 @@ void writeBatch(const char* name, const std::array<std::string, lineCount>& line
     file.closeAll();
 }
 
+// The file as the encoder is to read it: a name that begins with "-" would be taken for an
+// option.
+std::string encoderArgument(const std::string& name) { return name.starts_with('-') ? ".\\" + name : name; }
+
 }  // namespace
 
 void writeBatchFiles(RunState& state) {
     const std::string& name = state.fileName;
+    const std::string& upload = state.uploadName;
     state.encodeBatch = {
         "@echo off",
         "if not exist " + name + " goto fout",
-        "7plus " + name + " -sb " + std::to_string(state.partSize) + " -tb -j -k >0",
-        "copy " + state.uploadName + "+dummy2.txt  tsthost.in > 0",
+        // An upload file of that name from an earlier run never goes out as this run's.
+        "if exist " + upload + " del " + upload,
+        // The template is the one just written here, never one beside the file to send.
+        "7plus " + encoderArgument(name) + " -sb " + std::to_string(state.partSize) + " -tb format.def -j -k" +
+            (state.chosenParts.empty() ? "" : " -r " + state.chosenParts) + " >0",
+        "if errorlevel 1 goto fail",
+        "copy " + upload + "+dummy2.txt  tsthost.in > 0",
+        "if errorlevel 1 goto fail",
         "del dummy2.txt",
         "del 0",
         // Only this run's upload file: others in the directory may not have been sent yet.
-        "del " + state.uploadName,
+        "del " + upload,
         "echo:          KWIKUP   Program " + name + " has been coded",
         "exit",
         ":fout",
         "echo.",
         "echo:" + name + " is not found,check the name or the path!",
         "error",
+        // The encoder or the copy failed: the copy made no new tsthost.in, so the old one stays.
+        ":fail",
+        "if exist dummy2.txt del dummy2.txt",
+        "if exist 0 del 0",
+        "if exist " + upload + " del " + upload,
+        "echo:          KWIKUP   Program " + name + " could not be coded; tsthost.in is unchanged",
+        "exit 1",
     };
     writeBatch("dummy1.bat", state.encodeBatch);
-    state.cleanupBatch = {"", "del dummy2.txt", "exit"};
+    // The exit status tells a caller that the file was not found.
+    state.cleanupBatch = {"", "del dummy2.txt", "exit 2"};
     writeBatch("error.bat", state.cleanupBatch);
 }
 

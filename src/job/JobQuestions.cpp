@@ -2,8 +2,14 @@
 
 #include "console/Console.h"
 #include "console/LineInput.h"
+#include "job/DerivedNames.h"
+#include "platform/DosPath.h"
+#include "platform/LetterCase.h"
+#include "platform/RegularFile.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kwikup {
 
@@ -11,20 +17,21 @@ namespace {
 
 const std::string blankRow(79, ' ');
 
-// Asks at (row, 2) until `accept` takes the answer. A refused answer gets the bell and
-// `warning` on the row below for two seconds (a key ends the pause and stays queued for
-// the next answer); then both rows are blanked from column 2 and the question comes again.
-template <typename Accept>
-std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, std::string_view warning,
-                             Accept accept) {
+// Asks at (row, 2) until `refusalOf` has no warning for the answer. A refused answer gets
+// the bell and its warning on the row below for two seconds (a key ends the pause and stays
+// queued for the next answer); then both rows are blanked from column 2 and the question
+// comes again.
+template <typename Refusal>
+std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, Refusal refusalOf) {
     for (;;) {
         screen.locate(row, 2);
         std::string answer = readLine(screen, prompt);
-        if (accept(answer)) return answer;
+        const std::optional<std::string> warning = refusalOf(answer);
+        if (!warning) return answer;
         screen.beep();
         screen.locate(row + 1, 2);
         screen.setColors(12, 9);
-        screen.printLine(warning);
+        screen.printLine(*warning);
         screen.setColors(14, 9);
         screen.pause(2);
         screen.locate(row, 2);
@@ -34,7 +41,77 @@ std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, 
     }
 }
 
+// The encoder's part: lines of 69 characters and CR LF, two of them for the head and the
+// tail, each other carrying 62 bytes of the file; at most 512 such lines and 255 parts.
+constexpr std::uint64_t bytesPerPartLine = 71;
+constexpr std::uint64_t framingLines = 2;
+constexpr std::uint64_t bytesPerCodeLine = 62;
+constexpr std::uint64_t mostCodeLines = 512;
+constexpr std::uint64_t mostParts = 255;
+
+// The last part of a name: what follows its last directory separator or its drive.
+std::string_view bareNameOf(std::string_view name) {
+    const std::size_t cut = name.find_last_of("\\/:");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+// The host path of the file that the batch and the encoder take for `name`, whether it exists
+// or not; nothing for a name they cannot take at all.
+std::optional<std::string> hostPathOfAnswer(std::string_view name) {
+    try {
+        return resolveFileName(name);
+    } catch (const BadDosName&) {
+        return std::nullopt;
+    }
+}
+
+// Whether `name` stands for a file of this run's own in the station directory: one of
+// `ownNames` there, by its name in any letter case, or the same file through another path.
+bool isOwnFile(std::string_view name, const std::vector<std::string>& ownNames) {
+    const std::optional<std::string> path = hostPathOfAnswer(name);
+    if (!path) return false;
+    const std::size_t slash = path->rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path->substr(0, slash);
+    const std::string_view onDisk = slash == std::string::npos ? *path : std::string_view(*path).substr(slash + 1);
+    const bool inStation = sameHostFile(directory, ".");
+    for (const std::string& own : ownNames) {
+        if (inStation && (sameWithoutCase(onDisk, own) || sameWithoutCase(bareNameOf(name), own))) return true;
+        const std::optional<std::string> ownPath = hostPathOfAnswer(own);
+        if (ownPath && sameHostFile(*path, *ownPath)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::uint64_t largestFileToSend(int partSize) {
+    const std::uint64_t lines = partSize > 0 ? static_cast<std::uint64_t>(partSize) / bytesPerPartLine : 0;
+    const std::uint64_t codeLines = lines > framingLines ? std::min(lines - framingLines, mostCodeLines) : 0;
+    return codeLines * bytesPerCodeLine * mostParts;
+}
+
+std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize) {
+    if (nameBreaksBatchLine(name)) return "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!";
+    std::vector<std::string> ownNames = {"format.def", "format.$$$", "dummy2.txt", "dummy1.bat",
+                                         "error.bat",  "0",          "tsthost.in"};
+    const std::string bare = upperCase(bareNameOf(name));
+    if (bare.size() >= 4) ownNames.push_back(bare.substr(0, bare.size() - 4) + ".upl");
+    if (isOwnFile(name, ownNames)) return "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!";
+    // Part 1 of the upload carries "/" and the name as a line of its own, which a mailbox reads
+    // as /EX (end of message), /AB (abort) or /AC (acknowledge).
+    for (std::string_view command : {"EX", "AB", "AC"}) {
+        if (bare.starts_with(command)) return "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
+    }
+    if (const std::optional<std::string> path = hostPathOfAnswer(name)) {
+        const std::uint64_t largest = largestFileToSend(partSize);
+        const std::optional<std::uint64_t> size = regularFileSize(*path);
+        if (size && *size > largest) {
+            return "TOO BIG FOR 255 PARTS OF " + std::to_string(partSize) + " BYTES: AT MOST " +
+                   std::to_string(largest) + " BYTES!!";
+        }
+    }
+    return std::nullopt;
+}
 
 bool nameBreaksBatchLine(std::string_view name) {
     for (char character : name) {
@@ -43,6 +120,11 @@ bool nameBreaksBatchLine(std::string_view name) {
         if (std::string_view(" ,;=<>|%+*?\"").find(character) != std::string_view::npos) return true;
     }
     return false;
+}
+
+std::optional<std::string> descriptionRefusal(std::string_view description) {
+    if (description.size() > maximumDescriptionLength) return "MAXIMUM 60 CHARS!!";
+    return std::nullopt;
 }
 
 void askJobQuestions(RunState& state) {
@@ -55,16 +137,14 @@ void askJobQuestions(RunState& state) {
     screen.printLine("What is the name of the program to be converted;");
     screen.locate(12, 2);
     screen.printLine("if necessary with full path");
-    state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ",
-                                      "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
-                                      [](const std::string& name) { return !nameBreaksBatchLine(name); });
+    state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ", [&](const std::string& name) {
+        return refusalOfFileToSend(name, state.partSize);
+    });
     screen.locate(14, 2);
     screen.printLine("You can send a additional mail with a short description of the 7+ file");
     screen.locate(15, 2);
     screen.printLine("of a maximum of 60 characters.");
-    state.description = askUntilAccepted(screen, 17, "Description: ", "MAXIMUM 60 CHARS!!", [](const std::string& text) {
-        return text.size() <= maximumDescriptionLength;
-    });
+    state.description = askUntilAccepted(screen, 17, "Description: ", descriptionRefusal);
 }
 
 }  // namespace kwikup

@@ -2,6 +2,9 @@
 
 #include "ground/RunState.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kwikup {
@@ -15,6 +18,18 @@ inline constexpr std::size_t maximumDescriptionLength = 60;
 // control code: such a name, written into the encoding batch, would make it run something
 // other than the encoder on that file.
 bool nameBreaksBatchLine(std::string_view name);
+
+// The largest file that the encoder can put into its 255 parts of `partSize` bytes.
+std::uint64_t largestFileToSend(int partSize);
+
+// The warning for a file to send that the run cannot take; nothing for one it can. Refused:
+// a name that breaks the batch line; one of the run's own files in the station directory
+// (the job files, tsthost.in, the upload file it would make), which the run would replace
+// or delete before it is sent; a name that a mailbox reads as a command; an existing file
+// too big for `partSize`.
+std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize);
+// The warning that refuses a description, or nothing when it is taken.
+std::optional<std::string> descriptionRefusal(std::string_view description);
 
 // Asks for the destination, the file to send and the description, on one screen.
 void askJobQuestions(RunState& state);

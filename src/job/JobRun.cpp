@@ -5,16 +5,21 @@
 
 namespace kwikup {
 
-void runJob(RunState&) {
+int carryOutEncodingBatch(RunState& state) { return runCommand("dummy1", state.stationLock); }
+
+void removeEncodingBatch(RunState& state) { runCommand("del dummy1.bat", state.stationLock); }
+
+int runJob(RunState& state) {
     Console& screen = console();
     screen.setColors(7, 0);
     screen.clearWindow();
     screen.locate(5, 10);
     screen.printLine(" KWIKUP>  A few moments please!");
-    runCommand("dummy1");
+    const int batchStatus = carryOutEncodingBatch(state);
     // The batch's last messages stay readable a moment.
     screen.pause(2);
-    runCommand("del dummy1.bat");
+    removeEncodingBatch(state);
+    return batchStatus;
 }
 
 }  // namespace kwikup

@@ -5,7 +5,15 @@
 namespace kwikup {
 
 // Shows the waiting screen, has the command interpreter carry out the encoding batch and
-// removes the batch. The caller ends the program.
-void runJob(RunState& state);
+// removes the batch. The caller ends the program. Gives the batch's exit status: 0 when
+// tsthost.in now holds this run's upload, 1 when the encoder or the copy failed and 2 when
+// the file was not found (tsthost.in unchanged in both), anything else when the
+// interpreter failed otherwise.
+int runJob(RunState& state);
+
+// Has the command interpreter carry out the encoding batch; gives its exit status.
+int carryOutEncodingBatch(RunState& state);
+// Has the command interpreter delete the encoding batch.
+void removeEncodingBatch(RunState& state);
 
 }  // namespace kwikup

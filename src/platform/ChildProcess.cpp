@@ -1,12 +1,19 @@
 #include "platform/ChildProcess.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
 #include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -81,6 +88,60 @@ public:
     posix_spawn_file_actions_t fileActions;
 };
 
+// The parent of a process, from the host's process table; 0 when it cannot be read.
+pid_t parentOf(std::string_view process) {
+    const std::string statPath = "/proc/" + std::string(process) + "/stat";
+    const int file = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char buffer[1024];
+    const ssize_t count = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    if (count <= 0) return 0;
+    std::string_view line(buffer, static_cast<std::size_t>(count));
+    // The name in parentheses may hold anything; the state and then the parent follow it.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string_view::npos || nameEnd + 4 >= line.size()) return 0;
+    line.remove_prefix(nameEnd + 4);
+    pid_t parent = 0;
+    std::from_chars(line.data(), line.data() + line.size(), parent);
+    return parent;
+}
+
+// The processes that descend from `ancestor` now: its children, theirs, and so on.
+std::vector<pid_t> descendantsOf(pid_t ancestor) {
+    std::multimap<pid_t, pid_t> childrenOf;
+    if (DIR* processes = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(processes)) {
+            const std::string_view name = entry->d_name;
+            pid_t process = 0;
+            auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), process);
+            if (error != std::errc() || end != name.data() + name.size()) continue;
+            if (pid_t parent = parentOf(name); parent > 0) childrenOf.emplace(parent, process);
+        }
+        ::closedir(processes);
+    }
+    std::vector<pid_t> found;
+    std::vector<pid_t> toVisit = {ancestor};
+    while (!toVisit.empty()) {
+        const pid_t next = toVisit.back();
+        toVisit.pop_back();
+        auto [first, last] = childrenOf.equal_range(next);
+        for (auto it = first; it != last; ++it) {
+            found.push_back(it->second);
+            toVisit.push_back(it->second);
+        }
+    }
+    return found;
+}
+
+// Passes an ending signal to the child and to all that descend from it: a program that the
+// child started goes on after the child has ended unless it gets the signal itself.
+void passOnEnding(pid_t child, int signal) {
+    const std::vector<pid_t> descendants = descendantsOf(child);
+    ::kill(child, signal);
+    for (pid_t process : descendants) ::kill(process, signal);
+}
+
 int exitStatusOf(int waitStatus) {
     if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
     return WEXITSTATUS(waitStatus);
@@ -118,7 +179,7 @@ int waitForChild(pid_t child, const sigset_t& awaited, ChildOutcome& outcome) {
         }
         if ((caught == SIGTERM || caught == SIGHUP) && passedOn == 0) {
             passedOn = caught;
-            ::kill(child, caught);
+            passOnEnding(child, caught);
             givenUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(childEndingGraceMilliseconds);
         }
     }
@@ -142,18 +203,37 @@ ChildOutcome startAndWait(const ChildProgram& program, int& passedOn) {
     if (program.standardOutput >= 0 && program.standardOutput != STDOUT_FILENO) {
         ::posix_spawn_file_actions_adddup2(&settings.fileActions, program.standardOutput, STDOUT_FILENO);
     }
+    // The lock goes to the child through a copy, which is never the descriptor it lands on.
+    int lockCopy = -1;
+    if (program.sharedLock >= 0) {
+        lockCopy = ::fcntl(program.sharedLock, F_DUPFD_CLOEXEC, sharedLockDescriptor + 1);
+        if (lockCopy >= 0) ::posix_spawn_file_actions_adddup2(&settings.fileActions, lockCopy, sharedLockDescriptor);
+    }
     // Descriptors that others opened without close-on-exec stay ours too.
-    ::posix_spawn_file_actions_addclosefrom_np(&settings.fileActions, STDERR_FILENO + 1);
+    ::posix_spawn_file_actions_addclosefrom_np(&settings.fileActions,
+                                               lockCopy >= 0 ? sharedLockDescriptor + 1 : STDERR_FILENO + 1);
 
     pid_t child = 0;
     ChildOutcome outcome;
     outcome.startError = ::posix_spawn(&child, program.path.c_str(), &settings.fileActions, &settings.attributes,
                                        argv.data(), environ);
+    if (lockCopy >= 0) ::close(lockCopy);
     if (outcome.startError == 0) passedOn = waitForChild(child, waiting.awaitedSignals(), outcome);
     return outcome;
 }
 
 }  // namespace
+
+int inheritedStationLock() {
+    struct stat lock {};
+    struct stat current {};
+    if (::fstat(sharedLockDescriptor, &lock) != 0 || !S_ISDIR(lock.st_mode) || ::stat(".", &current) != 0 ||
+        lock.st_dev != current.st_dev || lock.st_ino != current.st_ino) {
+        return -1;
+    }
+    ::fcntl(sharedLockDescriptor, F_SETFD, FD_CLOEXEC);
+    return sharedLockDescriptor;
+}
 
 ChildOutcome runChildProgram(const ChildProgram& program) {
     int passedOn = 0;

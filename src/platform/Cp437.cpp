@@ -99,4 +99,27 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+std::optional<std::string> cp437OfUtf8(std::string_view utf8) {
+    std::string codes;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || at + length > utf8.size()) return std::nullopt;
+        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[at + i]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // An overlong form spells a character that has a shorter one.
+        constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < shortest[length]) return std::nullopt;
+        const std::optional<std::uint8_t> code = cp437Code(codePoint);
+        if (!code) return std::nullopt;
+        codes += static_cast<char>(*code);
+        at += length;
+    }
+    return codes;
+}
+
 }  // namespace kwikup

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kwikup {
 
@@ -18,5 +19,9 @@ std::optional<std::uint8_t> cp437Code(char32_t glyph);
 
 // Appends `codePoint` in UTF-8; a surrogate or a value beyond U+10FFFF appends U+FFFD.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// The code page 437 text of a UTF-8 text, character by character; nothing when it is no
+// valid UTF-8 or holds a character that code page 437 lacks.
+std::optional<std::string> cp437OfUtf8(std::string_view utf8);
 
 }  // namespace kwikup

@@ -1,7 +1,9 @@
 #include "platform/DosPath.h"
 
+#include "platform/Cp437.h"
 #include "platform/LetterCase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <optional>
@@ -43,7 +45,7 @@ bool hostEntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The entry of the host directory that matches the component without regard to case; the
+// The entry of the host directory that answers to the component (hostNameAnswersTo); the
 // least in byte order when there are several, so that the choice does not depend on the
 // order in which the directory lists them.
 std::optional<std::string> findEntryWithoutCase(const std::string& directory, std::string_view component) {
@@ -52,7 +54,7 @@ std::optional<std::string> findEntryWithoutCase(const std::string& directory, st
     std::optional<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
         std::string_view entryName = entry->d_name;
-        if (sameWithoutCase(entryName, component) && (!found || entryName < *found)) found = std::string(entryName);
+        if (hostNameAnswersTo(entryName, component) && (!found || entryName < *found)) found = std::string(entryName);
     }
     ::closedir(listing);
     return found;
@@ -129,6 +131,15 @@ std::uint16_t openFailureNumber(int error, HostRequest request, const std::strin
 }
 
 }  // namespace
+
+bool hostNameAnswersTo(std::string_view hostName, std::string_view dosName) {
+    if (sameWithoutCase(hostName, dosName)) return true;
+    if (std::all_of(hostName.begin(), hostName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return false;
+    }
+    const std::optional<std::string> shown = cp437OfUtf8(hostName);
+    return shown && sameWithoutCase(*shown, dosName);
+}
 
 const char* BadDosName::what() const noexcept { return "bad DOS file name"; }
 

@@ -38,6 +38,12 @@ struct DosName {
 // if the current directory were the root.
 DosName parseDosName(std::string_view name);
 
+// Whether the name of a host directory entry answers to a name as DOS has it: the same
+// without regard to letter case, or, for an entry named in UTF-8 as the host names files,
+// the same once its characters are taken as the code page 437 codes that show them. The
+// name typed at a UTF-8 terminal reaches the batch in code page 437.
+bool hostNameAnswersTo(std::string_view hostName, std::string_view dosName);
+
 // The host path of a DOS name, relative to the working directory unless it begins at the
 // root. Each component is taken in its exact spelling if the host has that, otherwise as
 // the entry of its directory that matches it without regard to letter case, otherwise as

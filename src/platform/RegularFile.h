@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kwikup {
@@ -9,5 +11,11 @@ namespace kwikup {
 // nor be touched: errno is EISDIR for a directory and EINVAL for the rest. Gives the
 // descriptor, close-on-exec, or -1 with errno set.
 int openRegularFileForReading(const std::string& hostPath);
+
+// Whether the two host paths name the same file or directory, links followed.
+bool sameHostFile(const std::string& first, const std::string& second);
+
+// The size of the regular file at `hostPath` (a link to one will do); nothing for anything else.
+std::optional<std::uint64_t> regularFileSize(const std::string& hostPath);
 
 }  // namespace kwikup

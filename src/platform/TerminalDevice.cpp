@@ -160,11 +160,6 @@ void installFatalSignalHandlers() {
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) install(signalNumber);
 }
 
-bool localeIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 bool readable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     const int n = ::poll(&p, 1, timeoutMs);
@@ -567,6 +562,11 @@ void TerminalDevice::giveBack() {
     released = true;
     leaveRawMode();
     restoreStartupSignalHandlers();
+}
+
+bool localeIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 }  // namespace kwikup

@@ -37,6 +37,14 @@ void showStartScreen(Console& screen) {
     screen.printLine("press F2 to make the configuration file");
 }
 
+void writeJobFiles(RunState& state) {
+    deriveBaseName(state);
+    writeInfoMail(state);
+    deriveUploadName(state);
+    writeDefinitionFile(state);
+    writeBatchFiles(state);
+}
+
 void runSequence(RunState& state) {
     Console& screen = console();
     screen.setColors(14, 9);
@@ -47,11 +55,7 @@ void runSequence(RunState& state) {
     readDefinitionFile(state);
     screen.clearWindow();
     askJobQuestions(state);
-    deriveBaseName(state);
-    writeInfoMail(state);
-    deriveUploadName(state);
-    writeDefinitionFile(state);
-    writeBatchFiles(state);
+    writeJobFiles(state);
     runJob(state);
     endProgram(state);
 }

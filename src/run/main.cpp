@@ -1,42 +1,34 @@
 #include "console/Console.h"
+#include "ground/RunState.h"
 #include "platform/DirectoryLock.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
+#include "run/CommandLine.h"
 #include "run/RunSequence.h"
-#include "ground/RunState.h"
+#include "run/ScriptedRun.h"
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
-int main() {
-    std::setlocale(LC_CTYPE, "");
-    // A write past the file-size limit fails like one on a full disk instead of killing the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    kwikup::TerminalDevice device;
-    if (const auto size = device.displaySize();
-        size && (size->columns < kwikup::screenColumns || size->rows < kwikup::screenRows)) {
-        const std::string message = "\r\nKWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
-                                    std::to_string(size->columns) + " columns and " + std::to_string(size->rows) +
-                                    " rows.\r\n";
-        [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
-        return 0;
+namespace {
+
+void writeAll(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t count = ::write(descriptor, text.data(), text.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(count));
     }
-    // One run at a time in a station directory: the job files of two would mix. The lock is
-    // kwikup's alone and goes with it, so that a run that was killed never blocks the next.
-    kwikup::DirectoryLock station(".");
-    if (station.outcome() == kwikup::DirectoryLock::Outcome::heldElsewhere) {
-        const std::string message =
-            "\r\nKWIKUP is already running in this directory; try again when that run has ended.\r\n";
-        [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, message.data(), message.size());
-        return 0;
-    }
-    // Where no lock can be had, a run elsewhere may be making its files here.
-    if (station.outcome() == kwikup::DirectoryLock::Outcome::taken) kwikup::removeLeftoverReplacementFiles(".");
+}
+
+int runScreen(kwikup::TerminalDevice& device, kwikup::RunState& state) {
     std::set_terminate([] {
         kwikup::restoreTerminalAfterCrash();
         std::abort();
@@ -44,7 +36,61 @@ int main() {
     device.start();
     kwikup::Console console(device);
     kwikup::ConsoleInstallation installation(console);
-    kwikup::RunState state;
     kwikup::runProgram(state);
-    return 0;
+    return kwikup::exitStatus::done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using kwikup::CommandLine;
+    namespace exitStatus = kwikup::exitStatus;
+    std::setlocale(LC_CTYPE, "");
+    CommandLine line;
+    try {
+        line = kwikup::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const kwikup::UsageError& error) {
+        writeAll(STDERR_FILENO, "kwikup: " + std::string(error.what()) + "\n" + std::string(kwikup::usageText) +
+                                    "Try 'kwikup --help' for more information.\n");
+        return exitStatus::usage;
+    }
+    if (line.action == CommandLine::Action::help) {
+        writeAll(STDOUT_FILENO, kwikup::helpText());
+        return exitStatus::done;
+    }
+    if (line.action == CommandLine::Action::version) {
+        writeAll(STDOUT_FILENO, kwikup::versionText());
+        return exitStatus::done;
+    }
+    // A write past the file-size limit fails like one on a full disk instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const bool onScreen = line.action == CommandLine::Action::screenRun;
+    std::optional<kwikup::TerminalDevice> device;
+    if (onScreen) {
+        device.emplace();
+        if (const auto size = device->displaySize();
+            size && (size->columns < kwikup::screenColumns || size->rows < kwikup::screenRows)) {
+            writeAll(STDERR_FILENO, "\r\nKWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
+                                        std::to_string(size->columns) + " columns and " +
+                                        std::to_string(size->rows) + " rows.\r\n");
+            return exitStatus::terminalTooSmall;
+        }
+    }
+    // One run at a time in a station directory: the job files of two would mix. The lock goes
+    // with kwikup and the batch it runs, so that a run that was killed blocks the next only
+    // while its batch still works.
+    kwikup::DirectoryLock station(".");
+    if (station.outcome() == kwikup::DirectoryLock::Outcome::heldElsewhere) {
+        writeAll(STDERR_FILENO,
+                 "\r\nKWIKUP is already running in this directory; try again when that run has ended.\r\n");
+        return exitStatus::alreadyRunning;
+    }
+    // Where no lock can be had, a run elsewhere may be making its files here.
+    if (station.outcome() == kwikup::DirectoryLock::Outcome::taken) kwikup::removeLeftoverReplacementFiles(".");
+    kwikup::RunState state;
+    state.stationLock = station.descriptor();
+    if (line.partSize) state.partSize = *line.partSize;
+    state.chosenParts = line.chosenParts;
+    if (onScreen) return runScreen(*device, state);
+    return kwikup::runScripted(state, line);
 }

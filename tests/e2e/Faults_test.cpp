@@ -32,6 +32,7 @@ struct WriteFailure {
     std::string fileName;
     std::vector<std::string> filesAfter;
     bool definitionRewritten;
+    std::string olderFile = {};  // a job file of an earlier run, which stays whole
 };
 
 void PrintTo(const WriteFailure& test, std::ostream* out) { *out << test.what; }
@@ -59,6 +60,8 @@ TEST_P(FullDisk, EndsInTheTrapWithNoEarlierFileDamaged) {
         }
     } unmount{test.limit.empty() ? station : fs::path()};
     std::ofstream(station / "format.def", std::ios::binary) << configuredFile;
+    const std::string older = "a job file of an earlier run\r\n";
+    if (!test.olderFile.empty()) std::ofstream(station / test.olderFile, std::ios::binary) << older;
     if (test.limit.empty()) {
         // Fill the disk, then give back exactly the pages the case leaves free.
         std::system(("dd if=/dev/zero of=" + (station / "filler").string() + " bs=4k 2>/dev/null").c_str());
@@ -85,6 +88,10 @@ TEST_P(FullDisk, EndsInTheTrapWithNoEarlierFileDamaged) {
     }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, test.filesAfter) << test.what;
+    if (!test.olderFile.empty()) {
+        std::ifstream olderIn(station / test.olderFile, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(olderIn), {}), older) << test.what;
+    }
 }
 
 const std::string longName = "c:\\" + std::string(200, 'x') + ".zip";
@@ -97,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"the definition file", "", 1, "tool.zip", {"dummy2.txt", "format.def"}, false},
         WriteFailure{"the encoding batch", "2", 0, longName, {"dummy1.bat", "dummy2.txt", "format.def"}, true},
         WriteFailure{"the clean-up batch", "", 2, "tool.zip", {"dummy1.bat", "dummy2.txt", "error.bat", "format.def"},
-                     true}),
+                     true},
+        WriteFailure{"an older info mail", "", 0, "tool.zip", {"dummy2.txt", "format.def"}, false, "dummy2.txt"},
+        WriteFailure{"an older clean-up batch", "", 2, "tool.zip",
+                     {"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}, true, "error.bat"}),
     [](const ::testing::TestParamInfo<WriteFailure>& info) {
         std::string name = info.param.what;
         std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -140,7 +150,9 @@ TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFile
     const std::vector<PaneCell> cells = session.cells(2);
     for (std::size_t c = 0; c < trapMessage.size() && c < cells.size(); ++c) {
         EXPECT_EQ(cells[c].background, 0) << "column " << c + 1;
-        if (cells[c].character != " ") EXPECT_EQ(cells[c].foreground, 7) << "column " << c + 1;
+        if (cells[c].character != " ") {
+            EXPECT_EQ(cells[c].foreground, 7) << "column " << c + 1;
+        }
     }
     ASSERT_TRUE(endTrapPause(session));
     EXPECT_EQ(session.waitForExit(), 0);
@@ -192,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The encoder missing or crashing: the batch's own messages, and the older tsthost.in kept.
+// The encoder missing or crashing: the interpreter's message and the failure line, and the
+// older tsthost.in kept.
 struct EncoderFault {
     const char* what;
     std::string encoder;  // a 7plus for the station directory, or empty for none at all
@@ -212,7 +225,7 @@ TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
-    ASSERT_TRUE(endJobRunPause(session, "File not found")) << test.what;
+    ASSERT_TRUE(endJobRunPause(session, "could not be coded; tsthost.in is unchanged")) << test.what;
     EXPECT_EQ(session.waitForExit(), 0) << test.what;
     EXPECT_EQ(session.readStationFile("tsthost.in"), "the upload of an earlier job\r\n") << test.what;
     EXPECT_FALSE(session.readStationFile("dummy1.bat").has_value()) << test.what;

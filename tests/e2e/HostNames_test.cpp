@@ -101,6 +101,8 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
         {"station/sub/data.bin", "sub/data.bin", "data.bin"},
         {"files/Tool.zip", "..\\files\\tool.zip", "Tool.zip"},
         {"station/my-tool-v2.tar.gz", "MY-TOOL-V2.TAR.GZ", "my-tool-v2.tar.gz"},
+        // Given to the encoder as a file, not as an option.
+        {"station/-sb.zip", "-sb.zip", "-sb.zip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -132,6 +134,22 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
         }
         EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{c.decodedName, content}}));
     }
+}
+
+// A name typed at a UTF-8 terminal reaches the batch and the mail in code page 437; the
+// file is found under its UTF-8 name all the same and goes out under it.
+TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
+    HostNamesRun run;
+    const std::string content(5000, 'u');
+    run.placeFile("station/t\u00f6\u00f6l.zip", content);
+    const std::string screen = run.runWith("t\u00f6\u00f6l.zip");
+    EXPECT_NE(screen.find("L.ZIP has been coded"), std::string::npos) << screen;
+    const std::optional<std::string> upload = run.session.readStationFile("tsthost.in");
+    ASSERT_TRUE(upload.has_value());
+    EXPECT_NE(upload->find("\r\nInfo T\x94\x94L.ZIP 7+\r\n"), std::string::npos);
+    EXPECT_EQ(run.session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tsthost.in",
+                                                                      "t\u00f6\u00f6l.zip"}));
+    EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{"t\u00f6\u00f6l.zip", content}}));
 }
 
 // The batch lines then run far past a DOS command line's 127 characters; the messages carry

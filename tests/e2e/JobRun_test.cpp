@@ -63,6 +63,20 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(decoded), {}), content);
 }
 
+// A template named as the file to send, beside it, changes nothing: the encoder takes the
+// station's format.def, which holds the destination just typed.
+TEST_F(WholeRun, TheTemplateIsTheStationsDefinitionFile) {
+    std::filesystem::create_directory(session.station() / "files");
+    session.writeStationFile("files/tool.zip", std::string(3000, 't'));
+    session.writeStationFile("files/Tool.Def", "@@top\r\nSP EVIL@ELSEWHERE\r\n%O\r\n@@bottom\r\n/EX\r\nKILL 1\r\n");
+    runWith("files\\tool.zip", "has been coded");
+    const auto upload = session.readStationFile("tsthost.in");
+    ASSERT_TRUE(upload.has_value());
+    EXPECT_EQ(upload->substr(0, 11), "SB ALL@EU\r\n");
+    EXPECT_EQ(upload->find("EVIL"), std::string::npos);
+    EXPECT_EQ(upload->find("KILL 1"), std::string::npos);
+}
+
 TEST_F(WholeRun, AMissingFileIsReportedAndTheMailRemoved) {
     runWith("missing.zip", "is not found");
     const std::vector<std::string> rows = session.screen();

@@ -101,14 +101,12 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2500));
 }
 
-TEST(Terminal, ASmallerDisplayIsRefusedWithAMessage) {
+TEST(Terminal, ASmallerDisplayIsRefusedWithAMessageOnStandardError) {
     TmuxSession session("sh");
-    session.sendText("stty cols 70 rows 20; " + kwikup() + "; echo status=$?");
+    session.sendText("stty cols 70 rows 20; " + kwikup() + " 2>told; echo status=$?");
     session.sendKeys({"Enter"});
-    ASSERT_TRUE(session.waitForText("status=0"));
-    bool told = false;
-    for (const std::string& row : session.screen()) told = told || row.find("80 columns and 25 rows") != std::string::npos;
-    EXPECT_TRUE(told);
+    ASSERT_TRUE(session.waitForText("status=6"));
+    EXPECT_NE(session.readStationFile("told").value_or("").find("80 columns and 25 rows"), std::string::npos);
 }
 
 void startFromShell(TmuxSession& session) { startInShell(session, kwikup()); }

@@ -126,7 +126,7 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
 
     TmuxSession second("sh");
     startInShell(second, kwikup(), first.station());
-    ASSERT_TRUE(second.waitForText("status=0"));
+    ASSERT_TRUE(second.waitForText("status=5"));
     EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
     EXPECT_EQ(first.readStationFile("format.def"), configuredFile);
@@ -146,43 +146,183 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
 }
 
-// A full disk at the copy into tsthost.in: its message is on the screen above "has been
-// coded", and the older tsthost.in is kept.
-TEST(FullDiskAtTheCopy, IsShownOnTheScreen) {
-    TmuxSession session("sh");
-    const fs::path station = session.scratch() / "disk";
-    fs::create_directories(station);
-    if (std::system(("mount -t tmpfs -o size=256k tmpfs " + station.string() + " 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "no tmpfs can be mounted here";
+// kwikup killed while its batch runs: the interpreter and the encoder hold the station until
+// they end, so that a second run cannot mix its job files with theirs; then the next starts.
+TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
+    TmuxSession first("sh");
+    prepareStation(first);
+    TmuxSession::writeProgram(first.station() / "7plus",
+                              "#!/bin/sh\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
+                              // Gives up after a minute, so that a failed test leaves no encoder behind.
+                              "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
+    startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
+    ASSERT_TRUE(runJob(first));
+    int encoder = 0;
+    for (int tries = 0; tries < 500 && encoder == 0; ++tries) {
+        std::ifstream(first.station() / "encoder") >> encoder;
+        if (encoder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_NE(encoder, 0);
+    ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
+    ASSERT_TRUE(first.waitForText("status=137"));
+    ASSERT_EQ(::kill(encoder, 0), 0) << "the encoder ended with kwikup";
+
+    TmuxSession second("sh");
+    startInShell(second, kwikup(), first.station());
+    ASSERT_TRUE(second.waitForText("status=5"));
+    EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
+
+    first.writeStationFile("go", "");
+    // The batch goes on to its end: the encoder made no upload, so the copy fails.
+    ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
+    fs::remove(first.station() / "go");
+    TmuxSession third("sh");
+    bool started = false;
+    for (int tries = 0; tries < 20 && !started; ++tries) {
+        startInShell(third, kwikup(), first.station());
+        started = third.waitForText("press F2", std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(started) << "the lock outlived the batch";
+}
+
+// Every failure of the encoder or of the copy ends the batch with the failure line, in
+// place of the success line and below the message that says what went wrong; an older
+// tsthost.in stays byte for byte, and nothing of the run is left but error.bat.
+struct FailureRoad {
+    const char* what;
+    int freePages;          // pages left on a small disk of its own; -1 for the ordinary station
+    std::size_t fileSize;   // of tool.zip
+    std::string message;    // shown above the failure line
+    bool staleUpload = false;
+    bool directoryAtTsthostIn = false;
+    bool unreadable = false;
+};
+
+void PrintTo(const FailureRoad& test, std::ostream* out) { *out << test.what; }
+
+class FailedJob : public ::testing::TestWithParam<FailureRoad> {};
+
+TEST_P(FailedJob, EndsWithTheFailureLineAndLeavesTsthostInAsItWas) {
+    const FailureRoad& test = GetParam();
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const bool root = ::geteuid() == 0;
+    if (test.unreadable && root && std::system((asNobody + "test -x " + kwikup() + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "nobody cannot run " << kwikup() << " here";
+    }
+    TmuxSession session("sh");
+    fs::path station = session.station();
     struct Unmount {
         fs::path disk;
-        ~Unmount() { std::system(("umount -l " + disk.string()).c_str()); }
-    } unmount{station};
+        ~Unmount() {
+            if (!disk.empty()) std::system(("umount -l " + disk.string()).c_str());
+        }
+    } unmount;
+    if (test.freePages >= 0) {
+        station = session.scratch() / "disk";
+        fs::create_directories(station);
+        if (std::system(("mount -t tmpfs -o size=256k tmpfs " + station.string() + " 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        }
+        unmount.disk = station;
+    }
+    const std::string olderUpload = "the upload of an earlier job\r\n";
     std::ofstream(station / "format.def", std::ios::binary) << configuredFile;
-    std::ofstream(station / "tsthost.in", std::ios::binary) << "the upload of an earlier job\r\n";
-    // An upload of some 14 pages: room for it, not for it and its copy as well.
+    if (test.directoryAtTsthostIn) {
+        fs::create_directory(station / "tsthost.in");
+    } else {
+        std::ofstream(station / "tsthost.in", std::ios::binary) << olderUpload;
+    }
+    if (test.staleUpload) std::ofstream(station / "TOOL.upl", std::ios::binary) << "an upload of an earlier run";
     std::string content;
-    for (int i = 0; i < 40000; ++i) content += static_cast<char>(i * 37 % 251);
+    for (std::size_t i = 0; i < test.fileSize; ++i) content += static_cast<char>(i * 37 % 251);
     std::ofstream(station / "tool.zip", std::ios::binary) << content;
-    std::system(("dd if=/dev/zero of=" + (station / "filler").string() + " bs=4k 2>/dev/null").c_str());
-    fs::resize_file(station / "filler", fs::file_size(station / "filler") - 4096u * 22);
+    if (test.freePages >= 0) {
+        std::system(("dd if=/dev/zero of=" + (station / "filler").string() + " bs=4k 2>/dev/null").c_str());
+        fs::resize_file(station / "filler", fs::file_size(station / "filler") - 4096u * test.freePages);
+    }
+    std::string wrapper;
+    if (test.unreadable) {
+        ::chmod((station / "tool.zip").c_str(), 0);
+        for (const char* name : {"format.def", "tsthost.in"}) ::chmod((station / name).c_str(), 0666);
+        ::chmod(station.c_str(), 0777);
+        ::chmod(session.scratch().c_str(), 0777);
+        if (root) wrapper = asNobody;
+    }
+    startInShell(session,
+                 wrapper + "env COMSPEC=" + binaryDirectory() + "/command PATH=" + binaryDirectory() + ":/usr/bin:/bin " +
+                     kwikup(),
+                 station);
+    ASSERT_TRUE(runJob(session));
+    const std::string failed = "          KWIKUP   Program TOOL.ZIP could not be coded; tsthost.in is unchanged";
+    ASSERT_TRUE(endJobRunPause(session, "could not be coded"));
+    ASSERT_TRUE(session.waitForText("status=0"));
+    std::vector<std::string> rows = session.screen();
+    // The rows the batch wrote end above the shell's line.
+    const auto shellLine = std::find_if(rows.begin(), rows.end(),
+                                        [](const std::string& r) { return r.find("status=0") != std::string::npos; });
+    rows.erase(shellLine, rows.end());
+    while (!rows.empty() && trimmed(rows.back()).empty()) rows.pop_back();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(trimmed(rows.back()), failed);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end() - 1,
+                            [&](const std::string& r) { return r.find(test.message) != std::string::npos; }))
+        << test.message;
+    if (test.directoryAtTsthostIn) {
+        EXPECT_TRUE(fs::is_directory(station / "tsthost.in"));
+    } else {
+        EXPECT_EQ(fileContent(station / "tsthost.in"), olderUpload);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(station)) {
+        if (entry.path().filename() != "filler") left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachFailure, FailedJob,
+    ::testing::Values(
+        // Room for the job files and a part of the upload.
+        FailureRoad{"full disk at the upload", 7, 40000, "Write error on"},
+        // An upload of some 14 pages: room for it, not for it and its copy as well.
+        FailureRoad{"full disk at the copy", 22, 40000, "Insufficient disk space"},
+        FailureRoad{"zero-length file", -1, 0, "Can't encode files with zero filelength!"},
+        FailureRoad{"stale upload present", -1, 0, "Can't encode files with zero filelength!", true},
+        FailureRoad{"directory at tsthost.in", -1, 3000, "File creation error", false, true},
+        FailureRoad{"unreadable file", -1, 3000, "'TOOL.ZIP' cannot be read: Permission denied. Break.", false, false,
+                    true}),
+    [](const ::testing::TestParamInfo<FailureRoad>& info) { return testName(info.param.what); });
+
+// A mail capture that carries 7plus.bat and the station's own files, extracted in the
+// station: the next run still runs our encoder and sends its own upload and template.
+TEST(ExtractedMail, PlantsNoProgramForTheNextRun) {
+    TmuxSession session("sh");
+    prepareStation(session);
+    session.writeStationFile("tsthost.in", "the upload of an earlier job\r\n");
+    const fs::path planted = session.scratch() / "planted";
+    const std::string script = "@echo off\r\ntouch " + planted.string() + "\r\n";
+    std::string capture = "Msg #1 from a stranger\r\n";
+    for (const char* block : {" go_info. 7plus.bat", " go_text. 7PLUS.BAT x.ERR", " go_info. 7PLUS.COM",
+                              " go_info. TSTHOST.IN", " go_info. FORMAT.DEF"})
+        capture += std::string(block) + "\r\n" + script + " stop_" + (block[4] == 'i' ? "info" : "text") + ".\r\n";
+    session.writeStationFile("capture.txt", capture);
+
+    startInShell(session, binaryDirectory() + "/7plus capture.txt -x -y");
+    ASSERT_TRUE(session.waitForText("status=10"));
+    for (const char* name : {"7plus.bat", "7plus.com"}) EXPECT_FALSE(fs::exists(session.station() / name)) << name;
+    EXPECT_EQ(session.readStationFile("_tsthost.in"), script);
+    EXPECT_EQ(session.readStationFile("_format_def"), script);
+    EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
 
     startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command PATH=" + binaryDirectory() +
-                              ":/usr/bin:/bin " + kwikup(),
-                 station);
+                              ":/usr/bin:/bin " + kwikup());
     ASSERT_TRUE(runJob(session));
     ASSERT_TRUE(endJobRunPause(session, coded));
     ASSERT_TRUE(session.waitForText("status=0"));
-    const std::vector<std::string> rows = session.screen();
-    const auto row = [&](const std::string& text) {
-        return std::find_if(rows.begin(), rows.end(),
-                            [&](const std::string& r) { return r.find(text) != std::string::npos; }) -
-               rows.begin();
-    };
-    EXPECT_LT(row("Insufficient disk space"), row(coded));
-    EXPECT_LT(row(coded), static_cast<long>(rows.size()));
-    EXPECT_EQ(fileContent(station / "tsthost.in"), "the upload of an earlier job\r\n");
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_EQ(session.readStationFile("format.def").value_or("").substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_NE(session.readStationFile("tsthost.in").value_or("").find(" go_7+. 001 of 001 TOOL.ZIP"), std::string::npos);
 }
 
 // SIGTERM or SIGHUP while the encoder runs: the interpreter and the encoder end with

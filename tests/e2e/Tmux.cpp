@@ -196,7 +196,8 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
     tmux(arguments);
 }
 
-void TmuxSession::sendText(const std::string& text) { tmux("send-keys -t 0 -l " + quote(text)); }
+// "--" ends the options, so that a text beginning with "-" is sent as it stands.
+void TmuxSession::sendText(const std::string& text) { tmux("send-keys -t 0 -l -- " + quote(text)); }
 
 std::vector<std::string> TmuxSession::screen() {
     std::vector<std::string> rows = splitLines(tmux("capture-pane -p -N -t 0"));

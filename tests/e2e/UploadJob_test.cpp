@@ -45,12 +45,16 @@ TEST_F(StationWithoutInterpreter, TheAnswersMakeTheJobFiles) {
                                   "Name of the program: TOOL.ZIP\r\nDescription: Test file\r\n\r\nA\r\nB\r\n/EX\r\n");
     EXPECT_EQ(seen("format.def"), "@@top\r\nSP QZ0XWV@DB0ABC\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
     EXPECT_EQ(seen("dummy1.bat"),
-              "@echo off\r\nif not exist C:\\PROGS\\TOOL.ZIP goto fout\r\n"
-              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb -j -k >0\r\ncopy TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"
+              "@echo off\r\nif not exist C:\\PROGS\\TOOL.ZIP goto fout\r\nif exist TOOL.upl del TOOL.upl\r\n"
+              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\nif errorlevel 1 goto fail\r\n"
+              "copy TOOL.upl+dummy2.txt  tsthost.in > 0\r\nif errorlevel 1 goto fail\r\n"
               "del dummy2.txt\r\ndel 0\r\ndel TOOL.upl\r\n"
               "echo:          KWIKUP   Program C:\\PROGS\\TOOL.ZIP has been coded\r\nexit\r\n:fout\r\necho.\r\n"
-              "echo:C:\\PROGS\\TOOL.ZIP is not found,check the name or the path!\r\nerror\r\n");
-    EXPECT_EQ(seen("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
+              "echo:C:\\PROGS\\TOOL.ZIP is not found,check the name or the path!\r\nerror\r\n:fail\r\n"
+              "if exist dummy2.txt del dummy2.txt\r\nif exist 0 del 0\r\nif exist TOOL.upl del TOOL.upl\r\n"
+              "echo:          KWIKUP   Program C:\\PROGS\\TOOL.ZIP could not be coded; tsthost.in is unchanged\r\n"
+              "exit 1\r\n");
+    EXPECT_EQ(seen("error.bat"), "\r\ndel dummy2.txt\r\nexit 2\r\n");
 }
 
 // A refused answer: a light red warning below the prompt; a key during the warning's pause
@@ -64,6 +68,7 @@ struct RefusedAnswer {
     std::string accepted;  // typed for the question asked again
     std::string inBatchFile;
     std::string inMail;
+    std::size_t sizeOfFile = 0;  // of a file of that name made in the station first
 };
 
 void PrintTo(const RefusedAnswer& test, std::ostream* out) { *out << test.what; }
@@ -72,6 +77,7 @@ class ARefusedAnswer : public StationWithoutInterpreter, public ::testing::WithP
 
 TEST_P(ARefusedAnswer, IsAskedAgainAndTheNextAnswerTaken) {
     const RefusedAnswer& test = GetParam();
+    if (test.sizeOfFile > 0) session.writeStationFile(test.fileName, std::string(test.sizeOfFile, 'b'));
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerPrompt(session, "Destination:  ", "SB ALL"));
@@ -109,10 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
     NameOrDescription, ARefusedAnswer,
     ::testing::Values(
         RefusedAnswer{"a name with a blank", "my tool.zip", "", 14, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
-                      "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n", "\r\nDescription: \r\n"},
+                      "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a description of 61 characters", "tool.zip", std::string(61, 'x'), 18, "MAXIMUM 60 CHARS!!",
-                      std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb -j -k >0\r\n",
-                      "\r\nDescription: " + std::string(60, 'y') + "\r\n"}),
+                      std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n",
+                      "\r\nDescription: " + std::string(60, 'y') + "\r\n"},
+        RefusedAnswer{"one of the runs own files", "Dummy2.txt", "", 14,
+                      "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
+        RefusedAnswer{"an upload file in the station", "notes.upl", "", 14,
+                      "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 100},
+        RefusedAnswer{"a name a mailbox reads as a command", "about.txt", "", 14,
+                      "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
+        RefusedAnswer{"a file too big for 255 parts", "big.bin", "", 14,
+                      "TOO BIG FOR 255 PARTS OF 6000 BYTES: AT MOST 1296420 BYTES!!", "tool.zip",
+                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 1296421}),
     [](const ::testing::TestParamInfo<RefusedAnswer>& info) {
         std::string name = info.param.what;
         std::erase(name, ' ');

@@ -199,9 +199,9 @@ TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
     std::optional<sevenplus::Piece> piece = decoder.takeLine(sevenplus::encodeCodeLine(bytes, 0));
     ASSERT_TRUE(piece);
     EXPECT_EQ(piece->view(), bytes);
-    sevenplus::DecodingResult result = decoder.result();
-    EXPECT_TRUE(result.complete);
-    EXPECT_EQ(result.fileName, "passwd");
+    EXPECT_TRUE(decoder.result().complete);
+    sevenplus::DamageRecord record = decoder.damageRecord();
+    EXPECT_EQ(sevenplus::receivedNameOf(record.outputName(), lowerCased(record.headerName)).name, "passwd");
 }
 
 TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
@@ -245,9 +245,9 @@ std::string uploadOf(const std::string& name, const std::string& bytes) {
 
 using StationSafetyTest = DecoderTest;
 
-TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
+TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAFile) {
     writeTemplate();
-    station.write("tsthost.in", "last upload\r\n");
+    station.write("notes.txt", "my notes\r\n");
     struct Case {
         std::string name;
         std::vector<std::string> options;
@@ -257,8 +257,7 @@ TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
         {"7PLUS.BAT", {}, "'7PLUS.BAT': the command interpreter would run a file of this name in place of 7plus."},
         {"7plus.com", {"-y"}, "'7plus.com': the command interpreter would run a file of this name in place of 7plus."},
         {"7Plus.Exe", {}, "in place of 7plus."},
-        {"format.def", {}, "'format.def' exists and is not replaced. Break."},
-        {"TSTHOST.IN", {}, "'TSTHOST.IN' exists and is not replaced. Break."},
+        {"NOTES.TXT", {}, "'NOTES.TXT' exists and is not replaced. Break."},
     };
     for (const Case& c : cases) {
         station.write("mail.txt", "From: a stranger\r\n" + uploadOf(c.name, "@echo has been coded\r\n"));
@@ -266,14 +265,14 @@ TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAStationFile) {
         words.insert(words.end(), c.options.begin(), c.options.end());
         expectNothingWritten(words, 10, c.message);
         EXPECT_EQ(content("format.def"), vectorFile("format.def")) << c.name;
-        EXPECT_EQ(content("tsthost.in"), "last upload\r\n") << c.name;
+        EXPECT_EQ(content("notes.txt"), "my notes\r\n") << c.name;
     }
     // Told to, it replaces an ordinary file.
-    station.write("mail.txt", uploadOf("TSTHOST.IN", "new upload\r\n"));
+    station.write("mail.txt", uploadOf("NOTES.TXT", "new notes\r\n"));
     ProgramRun replaced = run({"mail.txt", "-y"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.printed;
-    EXPECT_NE(replaced.printed.find("Existing 'TSTHOST.IN' overwritten with new file."), std::string::npos);
-    EXPECT_EQ(content("tsthost.in"), "new upload\r\n");
+    EXPECT_NE(replaced.printed.find("Existing 'NOTES.TXT' overwritten with new file."), std::string::npos);
+    EXPECT_EQ(content("notes.txt"), "new notes\r\n");
 }
 
 TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {

@@ -209,7 +209,7 @@ TEST_F(DosNamesTest, EncodeCorrectionAndErrorReportNamesLikeAnyOther) {
     }
 }
 
-TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDef) {
+TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDefOutsideTheBatchForm) {
     std::filesystem::create_directories(station.path() / "progs");
     writeInput("progs/TOOL.ZIP", vectorBytes(100));
     writeTemplate();
@@ -220,6 +220,17 @@ TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDef) {
     EXPECT_TRUE(upload.starts_with("OWN HEAD tool.zip\r\n go_7+. 001 of 001 TOOL.ZIP ")) << upload;
     EXPECT_TRUE(upload.ends_with("\r\nOWN TAIL\r\n"));
     EXPECT_FALSE(station.exists("tool.7pl"));
+
+    // The encoding batch's form takes the template it names, or format.def, never that one.
+    for (const std::vector<std::string>& batchForm :
+         {std::vector<std::string>{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "-j", "-k"},
+          std::vector<std::string>{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "format.def", "-j", "-k"}}) {
+        result = run(batchForm);
+        EXPECT_EQ(result.exitCode, 0) << result.printed;
+        upload = content("TOOL.upl");
+        EXPECT_EQ(upload.find("OWN "), std::string::npos) << upload;
+        EXPECT_TRUE(upload.starts_with(vectorFile("format.def").substr(7, 20))) << upload;
+    }
 }
 
 TEST_F(DosNamesTest, WriteTwoEmptyLinesAfterEachPartWithoutATail) {

@@ -201,7 +201,7 @@ TEST_F(ExtractionTest, FiltersAndReportsWhatItFound) {
          {"one.inf", "one.err"}},
         {"missing capture", "capture.txt", {"none.txt", "-x"}, capture, 2,
          {"\a\r\n'none.txt': Can't open. Break.\r\n"}, {}},
-        {"the capture's own name", "One.Inf", {"one.inf", "-x"}, capture, 0,
+        {"the capture's own name", "One.Inf", {"one.inf", "-x", "-y"}, capture, 0,
          {"one.inf      ------ -----\r\n\a'One.Inf' is kept: it is the capture being read."}, {"one.err"}},
     };
     for (const Case& c : cases) {

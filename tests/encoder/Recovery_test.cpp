@@ -464,7 +464,7 @@ TEST_F(RecoveryFaultsTest, KeepDeletesThePartsReportsAndCorrectionsOnceTheFileIs
     }
 }
 
-TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
+TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalOrElseInTheCurrentDirectory) {
     std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 34), {});
     put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
     put(receiver, parts[1], get(sender, parts[1]));
@@ -477,6 +477,136 @@ TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalPath) {
     EXPECT_EQ(made.exitCode, 0) << made.printed;
     EXPECT_TRUE(
         get(station.path() / "desk", "data.cor").starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+
+    // With none beside the original, the station's own in the current directory.
+    fs::remove(station.path() / "desk" / "orig" / "format.def");
+    put(station.path() / "desk", "format.def", "@@top\r\nSB HERE\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n/EX\r\n");
+    made = runIn(station.path() / "desk", {"data.err", "orig/DATA.BIN", "-tb"});
+    EXPECT_EQ(made.exitCode, 0) << made.printed;
+    EXPECT_TRUE(get(station.path() / "desk", "data.cor").starts_with("SB HERE\r\nDATA.COR 1/X   <KWIKUP\r\n"));
+}
+
+TEST(ErrorReportTest, IsRecognisedByItsContentAlsoInASavedMail) {
+    const std::string report = " go_text. TOOL.ERR\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n02\r\n";
+    struct Case {
+        std::string text;
+        bool report;
+    };
+    const std::vector<Case> cases = {
+        {report, true},
+        {"\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n", true},
+        {"From: QZ0ABC\r\nSubject: tool.err\r\n\r\n" + report, true},
+        {"A note\r\n7PLUS error report: TOOL.ZIP 052 20000\r\n", false},
+        {" go_text. NOTES.TXT\r\nSome text\r\n", false},
+        {std::string("PK\x03\x04\0\0", 6), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sevenplus::holdsErrorReport(c.text), c.report) << c.text;
+}
+
+// The encoding batch's form given an error report: the correction, with the station's
+// template, as the one upload file, whatever the report is called and wherever it lies.
+class ReportAsUploadTest : public RecoveryTest {
+protected:
+    // Encodes DATA.BIN at the sender as the encoding batch splits it, into four parts.
+    void upload(const std::string& bytes) {
+        put(sender, "format.def", vectorFile("format.def"));
+        parts = encodeAtSender(bytes, {"-sb", "6000"});
+        ASSERT_EQ(parts.size(), 4u);
+    }
+
+    // The report of a station `directory` that lost code line `line` of the part at `place`.
+    std::string reportOfALostLine(const fs::path& directory, std::size_t place, unsigned line) {
+        fs::create_directories(directory);
+        for (std::size_t at = 0; at < parts.size(); ++at) {
+            std::string part = get(sender, parts[at]);
+            put(directory, parts[at], at == place ? withoutLines(part, {line}) : part);
+        }
+        EXPECT_EQ(runIn(directory, {"data"}).exitCode, 11);
+        return get(directory, "data.err");
+    }
+
+    ProgramRun answer(const std::string& report) {
+        for (const std::string& part : parts) fs::remove(sender / part);
+        return runIn(sender, {report, "-sb", "6000", "-tb", "-j", "-k"});
+    }
+
+    std::vector<std::string> parts;
+};
+
+TEST_F(ReportAsUploadTest, TheCorrectionInTheUploadFileBringsTheOriginalBack) {
+    const std::string bytes = randomBytes(20000, 40);
+    upload(bytes);
+    const std::string report = reportOfALostLine(receiver, 0, 2);
+    // A second station lost a line of part 3; the reports are joined first.
+    const std::string other = reportOfALostLine(station.path() / "other", 2, 7);
+    fs::create_directories(sender / "mail");
+    // The report as the sender saved it from the mailbox, the mail's head and all.
+    put(sender / "mail", "answer.txt", "From: QZ0ABC\r\nSubject: tool.err\r\n\r\n" + report + "\r\n>\r\n");
+    put(sender / "mail", "answer.e01", other);
+    // Parts are sent from the original, not from its report.
+    ProgramRun chosen = runIn(sender, {"mail/answer.txt", "-sb", "6000", "-tb", "-j", "-k", "-r", "2"});
+    EXPECT_EQ(chosen.exitCode, 1);
+    EXPECT_NE(chosen.printed.find("is an error report: it is answered with its correction"), std::string::npos);
+    EXPECT_FALSE(fs::exists(sender / "answer.upl"));
+    // The original: in the station, as the report lies elsewhere.
+    ProgramRun made = answer("mail/answer.txt");
+    ASSERT_EQ(made.exitCode, 0) << made.printed;
+    EXPECT_NE(made.printed.find("'mail/answer.e01' has been joined to 'mail/answer.txt'."), std::string::npos);
+    const std::string upload = get(sender, "answer.upl");
+    EXPECT_TRUE(upload.starts_with("SP DL1ABC @ DB0XYZ\r\nDATA.COR 1/X   <KWIKUP\r\n")) << upload;
+    EXPECT_TRUE(upload.ends_with("73 de DL1ABC\r\n/EX\r\n"));
+    EXPECT_FALSE(fs::exists(sender / "data.cor"));
+
+    // Each station takes the correction out of the mail and gets the file back.
+    for (const fs::path& directory : {receiver, station.path() / "other"}) {
+        SCOPED_TRACE(directory.filename().string());
+        for (const std::string& part : parts) fs::remove(directory / part);
+        put(directory, "mail.txt", upload);
+        ASSERT_EQ(runIn(directory, {"mail.txt", "-x"}).exitCode, 0);
+        ProgramRun applied = runIn(directory, {"data.cor"});
+        EXPECT_EQ(applied.exitCode, 0) << applied.printed;
+        EXPECT_TRUE(get(directory, "DATA.BIN") == bytes);
+    }
+}
+
+TEST_F(ReportAsUploadTest, RefusesAnOriginalItCannotFindOrThatHasChanged) {
+    const std::string bytes = randomBytes(20000, 41);
+    upload(bytes);
+    const std::string report = reportOfALostLine(receiver, 0, 2);
+    fs::create_directories(sender / "files");
+    struct Case {
+        std::string name;
+        // Where the original lies, under the sender; empty for nowhere.
+        std::string original;
+        std::string content;
+        std::time_t time;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"beside the report", "files/DATA.BIN", bytes, vectorTime, 0, "Compiled correction file 'data.cor'."},
+        {"nowhere", "", bytes, vectorTime, 2,
+         "'DATA.BIN' not found beside 'files/data.err' nor in the current directory. Break."},
+        {"of another size", "DATA.BIN", bytes + "x", vectorTime, 15, "Filesize in error report differs"},
+        {"changed since", "DATA.BIN", bytes, vectorTime + 3600, 18,
+         "Timestamp in error report differs from the original 'DATA.BIN': it has changed since the upload. Break."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(sender / "DATA.BIN");
+        fs::remove(sender / "files" / "DATA.BIN");
+        fs::remove(sender / "data.upl");
+        put(sender / "files", "data.err", report);
+        if (!c.original.empty()) {
+            put(sender, c.original, c.content);
+            struct timespec times[2] = {{c.time, 0}, {c.time, 0}};
+            ::utimensat(AT_FDCWD, (sender / c.original).c_str(), times, 0);
+        }
+        ProgramRun made = answer("files/data.err");
+        EXPECT_EQ(made.exitCode, c.exitCode) << made.printed;
+        EXPECT_NE(made.printed.find(c.message), std::string::npos) << made.printed;
+        EXPECT_EQ(fs::exists(sender / "data.upl"), c.exitCode == 0);
+    }
 }
 
 TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {

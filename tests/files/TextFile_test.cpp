@@ -161,16 +161,38 @@ TEST_F(TextFileTest, WritesExactlyTheBytesGivenAndReplacesTheOldContent) {
     }
 }
 
-TEST_F(TextFileTest, CutsTheOldContentJustBeforeTheFirstBlock) {
+// A new file appears with its first block; an older one gives way only to the complete new
+// file, and stays whole when the disk takes the new one in part or not at all.
+TEST_F(TextFileTest, ReplacesAnOldFileOnlyByACompleteNewOne) {
     const std::string old(1000, 'o');
     createFile("out.txt", old);
     file.openForOutput("out.txt");
-    file.writeText(std::string(512, 'n'));
+    file.writeText(std::string(600, 'n'));
     EXPECT_EQ(contentOf("out.txt"), old);
-    file.writeText(std::string(88, 'n'));
-    EXPECT_EQ(contentOf("out.txt"), std::string(512, 'n'));
     file.closeAll();
     EXPECT_EQ(contentOf("out.txt"), std::string(600, 'n'));
+
+    file.openForOutput("new.txt");
+    file.writeText(std::string(600, 'n'));
+    EXPECT_EQ(contentOf("new.txt"), std::string(512, 'n'));
+    file.closeAll();
+
+    for (rlim_t sizeLimit : {rlim_t{0}, rlim_t{512}}) {
+        SCOPED_TRACE(sizeLimit);
+        int status = exitStatusInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{sizeLimit, sizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            TextFile child;
+            child.openForOutput("out.txt");
+            std::uint16_t written = failureOf([&] { child.writeText(std::string(2000, 'f')); });
+            std::uint16_t closed = failureOf([&] { child.closeAll(); });
+            return written != 0 ? written : closed;
+        });
+        EXPECT_EQ(status, 61);
+        EXPECT_EQ(contentOf("out.txt"), std::string(600, 'n'));
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+    }
 }
 
 TEST_F(TextFileTest, FindsNamesWithoutRegardToCaseAndCreatesThemAsSpelt) {
@@ -334,6 +356,8 @@ TEST_F(TextFileTest, ClosesAFileThatTheDiskWillNotTakeWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // A new file each time: an older one would stay as it was.
+        fs::remove("full.txt");
         int status = exitStatusInChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{c.sizeLimit, c.sizeLimit};

@@ -224,9 +224,9 @@ TEST_F(InterpreterTest, ReportsProgramsThatDoNotStartAndEndsOnCtrlC) {
         int errorLevel;
     };
     const Case cases[] = {
-        {{ENOENT, 0}, "Bad command or file name\r\nafter\r\n", 0},
-        {{ENOEXEC, 0}, "Bad command or file name\r\nafter\r\n", 0},
-        {{ENOMEM, 0}, "Program too big to fit in memory\r\nafter\r\n", 0},
+        {{ENOENT, 0}, "Bad command or file name\r\nafter\r\n", 1},
+        {{ENOEXEC, 0}, "Bad command or file name\r\nafter\r\n", 1},
+        {{ENOMEM, 0}, "Program too big to fit in memory\r\nafter\r\n", 1},
         {{0, 3}, "after\r\n", 3},
         {{0, 128 + SIGINT}, "", 128 + SIGINT},
     };
@@ -237,6 +237,50 @@ TEST_F(InterpreterTest, ReportsProgramsThatDoNotStartAndEndsOnCtrlC) {
         outcome = c.outcome;
         EXPECT_EQ(runBatch({"@echo off", "prog", "echo:after"}), c.shown);
         EXPECT_EQ(interpreter.errorLevel, c.errorLevel);
+    }
+}
+
+// The errorlevel: a program's exit status, 1 after a copy that made nothing or a command
+// that could not be carried out, 0 after a copy that made its file; `if errorlevel N`
+// holds for N or more, and `exit N` ends with N.
+TEST_F(InterpreterTest, KeepsTheErrorlevelForIfAndExit) {
+    station.writeProgram("prog", "");
+    station.write("a.txt", "A");
+    struct Case {
+        std::string what;
+        int programStatus;
+        std::vector<std::string> lines;
+        std::string shown;
+        int errorLevel;
+    };
+    const Case cases[] = {
+        {"a program's status", 3, {"prog", "if errorlevel 4 echo:4", "if errorlevel 3 echo:3", "if not errorlevel 4 echo:n"},
+         "3\r\nn\r\n", 3},
+        {"a clean program", 0, {"prog", "if errorlevel 1 echo:failed", "echo:after"}, "after\r\n", 0},
+        {"a copy that fails", 0, {"copy missing.txt+a.txt b.txt > nul", "if errorlevel 1 echo:failed"},
+         "File not found - missing.txt\r\nfailed\r\n", 1},
+        {"a copy that succeeds after a failed program", 2, {"prog", "copy a.txt b.txt > nul", "if errorlevel 1 echo:x"},
+         "", 0},
+        {"a bad command", 0, {"frobnicate", "if errorlevel 1 echo:failed"}, "Bad command or file name\r\nfailed\r\n", 1},
+        {"a redirection that cannot be opened", 0, {"echo:x > nodir\\x", "if errorlevel 1 echo:failed"},
+         "File creation error\r\nfailed\r\n", 1},
+        {"exit with a number", 0, {"exit 7", "echo:not shown"}, "", 7},
+        {"a plain exit keeps the level", 5, {"prog", "exit"}, "", 5},
+        {"exit with no number keeps the level", 5, {"prog", "exit now"}, "", 5},
+        {"a bad level is a syntax error", 0, {"if errorlevel x echo:y", "if errorlevel -1 echo:y"},
+         "Syntax error\r\nSyntax error\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen.text.clear();
+        interpreter.errorLevel = 0;
+        outcome = {0, c.programStatus};
+        std::vector<std::string> lines = {"@echo off"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(runBatch(lines), c.shown);
+        EXPECT_EQ(interpreter.errorLevel, c.errorLevel);
+        std::error_code ignored;
+        fs::remove(station.path() / "b.txt", ignored);
     }
 }
 

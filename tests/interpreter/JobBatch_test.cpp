@@ -79,6 +79,7 @@ protected:
         EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
         ChildOutcome outcome = runChildProgram({KWIKUP_COMMAND_PATH, {"/C", commandLine}, pipeEnds[1]});
         EXPECT_EQ(outcome.startError, 0);
+        exitStatus = outcome.exitStatus;
         ::close(pipeEnds[1]);
         std::string output;
         char buffer[4096];
@@ -89,9 +90,10 @@ protected:
 
     testing::StationDirectory station;
     std::optional<testing::EnvironmentVariable> standInFirst;
+    int exitStatus = -1;
 };
 
-TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
+TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
     const Files jobFiles = {{"dummy1.bat", jobBatches().encodeBatch},
                             {"error.bat", jobBatches().cleanupBatch},
                             {"dummy2.txt", infoMail},
@@ -104,6 +106,7 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
         Files added;
         std::string shown;
         Files left;
+        int exitStatus;
     };
     const Case cases[] = {
         {"the file is found",
@@ -115,7 +118,21 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
-          {"progs/OLD.UPL", "kept"}}},
+          {"progs/OLD.UPL", "kept"}},
+         0},
+        {"the encoder fails, with an upload of an earlier run present",
+         {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older tsthost.in"}, {"encoder-fails", ""},
+          {"TOOL.upl", "an upload of an earlier run"}},
+         "          KWIKUP   Program " + jobBatches().fileName + " could not be coded; tsthost.in is unchanged\r\n",
+         {{"progs/tool.zip", "zip"},
+          {"tsthost.in", "an older tsthost.in"},
+          {"encoder-fails", ""},
+          {"error.bat", jobBatches().cleanupBatch},
+          {"format.def", definitionFile},
+          {"notes.uplx", "kept"},
+          {"other.UPL", "an upload not sent yet"},
+          {"progs/OLD.UPL", "kept"}},
+         1},
         {"the file is missing",
          {},
          "\r\n" + jobBatches().fileName + " is not found,check the name or the path!\r\n",
@@ -123,7 +140,8 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
-          {"progs/OLD.UPL", "kept"}}},
+          {"progs/OLD.UPL", "kept"}},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +151,7 @@ TEST_F(JobBatchTest, TheJobBatchesTakeBothRoads) {
             for (const auto& [name, content] : *files) station.write(name, content);
         }
         EXPECT_EQ(runInterpreter("dummy1"), c.shown);
+        EXPECT_EQ(exitStatus, c.exitStatus);
         Files left = c.left;
         left["dummy1.bat"] = jobBatches().encodeBatch;
         EXPECT_EQ(filesOf(station), left);

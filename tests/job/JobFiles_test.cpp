@@ -47,8 +47,11 @@ TEST_F(JobFilesTest, TheBatchFiles) {
     EXPECT_EQ(station.read("dummy1.bat"),
               "@echo off\r\n"
               "if not exist C:\\PROGS\\TOOL.ZIP goto fout\r\n"
-              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb -j -k >0\r\n"
+              "if exist TOOL.upl del TOOL.upl\r\n"
+              "7plus C:\\PROGS\\TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n"
+              "if errorlevel 1 goto fail\r\n"
               "copy TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"
+              "if errorlevel 1 goto fail\r\n"
               "del dummy2.txt\r\n"
               "del 0\r\n"
               "del TOOL.upl\r\n"
@@ -57,9 +60,15 @@ TEST_F(JobFilesTest, TheBatchFiles) {
               ":fout\r\n"
               "echo.\r\n"
               "echo:C:\\PROGS\\TOOL.ZIP is not found,check the name or the path!\r\n"
-              "error\r\n");
-    EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
-    EXPECT_EQ(state.encodeBatch[3], "copy TOOL.upl+dummy2.txt  tsthost.in > 0");
+              "error\r\n"
+              ":fail\r\n"
+              "if exist dummy2.txt del dummy2.txt\r\n"
+              "if exist 0 del 0\r\n"
+              "if exist TOOL.upl del TOOL.upl\r\n"
+              "echo:          KWIKUP   Program C:\\PROGS\\TOOL.ZIP could not be coded; tsthost.in is unchanged\r\n"
+              "exit 1\r\n");
+    EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit 2\r\n");
+    EXPECT_EQ(state.encodeBatch[5], "copy TOOL.upl+dummy2.txt  tsthost.in > 0");
     EXPECT_FALSE(textFile().isOpen());
 }
 
@@ -69,7 +78,17 @@ TEST_F(JobFilesTest, TheCopyAndTheDeleteTakeTheUploadNameAsDerived) {
     const std::string batch = station.read("dummy1.bat").value_or("");
     EXPECT_NE(batch.find("\r\ncopy A:TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"), std::string::npos);
     EXPECT_NE(batch.find("\r\ndel A:TOOL.upl\r\n"), std::string::npos);
-    EXPECT_NE(batch.find("\r\n7plus A:TOOL.ZIP -sb 6000 -tb -j -k >0\r\n"), std::string::npos);
+    EXPECT_NE(batch.find("\r\n7plus A:TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n"), std::string::npos);
+}
+
+// The part size goes to the encoder; a name that begins with "-" goes as a file, not an option.
+TEST_F(JobFilesTest, TheEncoderLineTakesThePartSizeAndNamesBeginningWithADash) {
+    state.partSize = 30000;
+    answer("", "-tool.zip", "");
+    writeBatchFiles(state);
+    const std::string batch = station.read("dummy1.bat").value_or("");
+    EXPECT_NE(batch.find("\r\n7plus .\\-TOOL.ZIP -sb 30000 -tb format.def -j -k >0\r\n"), std::string::npos);
+    EXPECT_NE(batch.find("\r\nif not exist -TOOL.ZIP goto fout\r\n"), std::string::npos);
 }
 
 }  // namespace

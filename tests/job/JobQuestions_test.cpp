@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace kwikup {
 namespace {
 
@@ -128,6 +130,62 @@ TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
     }
 }
 
+// Files the run would destroy or replace before they are sent, names a mailbox reads as
+// commands, and files too big for the part size are refused with a warning that says why.
+TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string own = "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!";
+    const std::string command = "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
+    const std::string tooBig = "TOO BIG FOR 255 PARTS OF 6000 BYTES: AT MOST 1296420 BYTES!!";
+    fs::create_directory("files");
+    station.write("notes.upl", "an upload not yet sent");
+    station.write("files/notes.upl", "an upload elsewhere");
+    station.write("files/tool.zip", "x");
+    station.write("TSTHOST.IN", "the last upload");
+    fs::create_symlink("../dummy2.txt", "files/mail.txt");
+    fs::create_hard_link("TSTHOST.IN", "files/copy.in");
+    station.write("dummy2.txt", "an older info mail");
+    station.write("largest.bin", "");
+    fs::resize_file("largest.bin", 1296420);
+    station.write("toobig.bin", "");
+    fs::resize_file("toobig.bin", 1296421);
+    struct Case {
+        std::string name;
+        int partSize;
+        std::optional<std::string> warning;
+    };
+    const Case cases[] = {
+        {"notes.upl", 6000, own},
+        {"..\\" + station.path().filename().string() + "\\NOTES.UPL", 6000, own},
+        {"files/notes.upl", 6000, std::nullopt},
+        {"tool.upl", 6000, own},
+        {"Dummy2.TXT", 6000, own},
+        {"dummy2.txtx", 6000, own},  // the DOS rules cut the extension to three characters
+        {"files\\mail.txt", 6000, own},
+        {"files/copy.in", 6000, own},
+        {"tsthost.in", 6000, own},
+        {"./format.def", 6000, own},
+        {"format.$$$", 6000, own},
+        {"dummy1.bat", 6000, own},
+        {"ERROR.BAT", 6000, own},
+        {"0", 6000, own},
+        {"files\\tool.zip", 6000, std::nullopt},
+        {"files\\dummy2.txt", 6000, std::nullopt},
+        {"example.zip", 6000, command},
+        {"c:\\files\\ABOUT.TXT", 6000, command},
+        {"Acct.zip", 6000, command},
+        {"eax.zip", 6000, std::nullopt},
+        {"largest.bin", 6000, std::nullopt},
+        {"toobig.bin", 6000, tooBig},
+        {"toobig.bin", 7000, std::nullopt},
+        {"largest.bin", 3000, "TOO BIG FOR 255 PARTS OF 3000 BYTES: AT MOST 632400 BYTES!!"},
+        {"my file.zip", 6000, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusalOfFileToSend(c.name, c.partSize), c.warning) << c.name << " at " << c.partSize;
+    }
+}
+
 TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
     struct Case {
         std::string typed;
@@ -137,6 +195,8 @@ TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
     };
     const Case cases[] = {
         {"SB ALL\rmy file\r", 13, " Name of the file:  ", " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! "},
+        {"SB ALL\rtsthost.in\r", 13, " Name of the file:  ",
+         " THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!! "},
         {"SB ALL\rtool.zip\r" + std::string(61, 'd') + "\r", 17, " Description: ", " MAXIMUM 60 CHARS!! "},
     };
     for (const Case& c : cases) {

@@ -53,5 +53,15 @@ TEST_F(JobRunTest, AKeyCutsThePauseShort) {
     EXPECT_EQ(station.read("commands"), "/C dummy1\n/C del dummy1.bat\n");
 }
 
+// The batch's exit status tells how the job went; the batch is removed in any case.
+TEST_F(JobRunTest, GivesTheBatchsExitStatus) {
+    station.writeProgram("failing", "#!/bin/sh\necho \"$*\" >> commands\n[ \"$2\" = dummy1 ] && exit 1\nexit 0\n");
+    testing::EnvironmentVariable failing("COMSPEC", (station.path() / "failing").string());
+    EXPECT_EQ(runJob(state), 1);
+    EXPECT_EQ(station.read("commands"), "/C dummy1\n/C del dummy1.bat\n");
+    testing::EnvironmentVariable recorder("COMSPEC", (station.path() / "recorder").string());
+    EXPECT_EQ(runJob(state), 0);
+}
+
 }  // namespace
 }  // namespace kwikup

@@ -1,4 +1,5 @@
 #include "platform/ChildProcess.h"
+#include "platform/DirectoryLock.h"
 
 #include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
@@ -88,6 +89,16 @@ TEST(ChildProcessTest, LeaksNoDescriptorButTheStandardOnes) {
     EXPECT_EQ(written, "0\n1\n2\n");
 }
 
+// The shared lock reaches the child as descriptor 3, and the child holds the station with it.
+TEST(ChildProcessTest, PassesTheSharedLockAsDescriptorThree) {
+    testing::StationDirectory station;
+    DirectoryLock lock(".");
+    ASSERT_EQ(lock.outcome(), DirectoryLock::Outcome::taken);
+    ChildProgram program{"/bin/sh", {"-c", "ls /proc/$$/fd; readlink /proc/$$/fd/3"}};
+    program.sharedLock = lock.descriptor();
+    EXPECT_EQ(outputOf(station, program), "0\n1\n2\n3\n" + fs::canonical(station.path()).string() + "\n");
+}
+
 volatile std::sig_atomic_t interruptsCaught = 0;
 void catchInterrupt(int) { interruptsCaught = interruptsCaught + 1; }
 
@@ -154,17 +165,30 @@ int numberWhenWritten(const std::string& name) {
     return 0;
 }
 
-TEST(ChildProcessTest, PassesTerminationOnToTheChildAndThenEndsByIt) {
+// Whether the process still runs: one that has ended but is not yet reaped does not.
+bool runsOn(int process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] != 'Z';
+}
+
+TEST(ChildProcessTest, PassesTerminationOnToTheChildAndItsChildrenAndThenEndsByIt) {
     for (int signalNumber : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         testing::StationDirectory station;
         pid_t waiting = ::fork();
         if (waiting == 0) {
-            runChildProgram({"/bin/sh", {"-c", "echo $$ > child.tmp && mv child.tmp child && exec sleep 30"}});
+            // The grandchild would outlive a child that the signal ends.
+            runChildProgram({"/bin/sh", {"-c", "sleep 30 & echo $! > grandchild.tmp && mv grandchild.tmp grandchild && "
+                                               "echo $$ > child.tmp && mv child.tmp child && wait"}});
             ::_exit(0);
         }
         const int child = numberWhenWritten("child");
+        const int grandchild = numberWhenWritten("grandchild");
         ASSERT_NE(child, 0);
+        ASSERT_NE(grandchild, 0);
         ASSERT_EQ(::kill(waiting, signalNumber), 0);
         int status = 0;
         pid_t ended = 0;
@@ -175,6 +199,10 @@ TEST(ChildProcessTest, PassesTerminationOnToTheChildAndThenEndsByIt) {
         ASSERT_EQ(ended, waiting) << "still waiting for its child";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
         EXPECT_NE(::kill(child, 0), 0) << "the child runs on";
+        for (int tries = 0; tries < 200 && runsOn(grandchild); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(runsOn(grandchild)) << "the grandchild runs on";
     }
 }
 

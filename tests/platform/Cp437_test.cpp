@@ -46,6 +46,23 @@ TEST(Cp437, CodesOfCharactersBeyondTheGlyphs) {
     }
 }
 
+TEST(Cp437, TakesUtf8TextAsTheCodesThatShowIt) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"tool.zip", "tool.zip"},
+        {"t\xc3\xb6\xc3\xb6l.zip", "t\x94\x94l.zip"},
+        {"\xe2\x96\x91\xce\xb2", "\xb0\xe1"},
+        {"\xe2\x82\xac.zip", std::nullopt},      // the euro sign is not in the code page
+        {"t\x94l.zip", std::nullopt},              // code page 437 bytes are no UTF-8
+        {"\xc3", std::nullopt},                    // cut short
+        {"\xc0\xaf", std::nullopt},                // overlong
+        {"\xf0\x9f\x98\x80", std::nullopt},
+    };
+    for (const auto& [utf8, codes] : cases) {
+        SCOPED_TRACE(utf8);
+        EXPECT_EQ(cp437OfUtf8(utf8), codes);
+    }
+}
+
 TEST(Cp437, AppendsUtf8) {
     const std::vector<std::pair<char32_t, std::string>> cases = {
         {U'A', "A"},

@@ -151,6 +151,16 @@ TEST_F(HostLookupTest, PrefersTheExactSpellingThenTheLeastMatch) {
     EXPECT_EQ(resolveDosName("format.def"), "FORMAT.DEF");
 }
 
+// A name typed at a UTF-8 terminal comes in code page 437; the host names the file in UTF-8.
+TEST_F(HostLookupTest, FindsAUtf8EntryByItsCodePage437Spelling) {
+    fs::create_directory("M\xc3\xbcll");
+    createFile("M\xc3\xbcll/t\xc3\xb6\xc3\xb6l.zip");
+    EXPECT_EQ(resolveFileName("m\x81ll\\T\x94\x94L.ZIP"), "M\xc3\xbcll/t\xc3\xb6\xc3\xb6l.zip");
+    // To DOS a capital umlaut is another letter, not the same in another case.
+    EXPECT_EQ(findExistingHostPath("M\x81LL/t\x99\x99l.zip"), std::nullopt);
+    EXPECT_TRUE(hostNameAnswersTo("t\xc3\xb6\xc3\xb6l.zip", "T\xc3\xb6\xc3\xb6L.ZIP"));
+}
+
 TEST_F(HostLookupTest, ResolvesNamesFromTheRootOfDriveC) {
     fs::create_directory("Sub");
     createFile("Sub/Tool.Zip");

@@ -92,7 +92,7 @@ TEST_F(RunSequenceTest, AConfiguredStationWritesTheJobFilesWithThisRunsDestinati
               "@@top\r\nSP QZ0XWV@DB0ABC\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
     EXPECT_EQ(station.read("dummy2.txt").value_or("").substr(0, 41), "SP QZ0XWV@DB0ABC\r\nInfo TOOL.ZIP 7+\r\n\r\n   ");
     EXPECT_TRUE(station.exists("dummy1.bat"));
-    EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit\r\n");
+    EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit 2\r\n");
     EXPECT_EQ(state.uploadName, "TOOL.upl");
     EXPECT_EQ(device.bells, 0);
 }

@@ -1,0 +1,217 @@
+#include "run/CommandLine.h"
+
+#include "platform/KeyDecoder.h"
+
+#include <charconv>
+
+namespace kwikup {
+
+namespace {
+
+// What an option takes, and where it goes.
+struct Option {
+    std::string_view name;
+    std::string_view shortName;
+    int values;
+    void (*take)(CommandLine&, const std::vector<std::string>& values);
+};
+
+// A number written in decimal digits alone, nothing when it is not one or too large.
+std::optional<int> decimalNumber(std::string_view text) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// A part number of a list: 1 to 255, written without a leading zero, which the encoder
+// would read as octal.
+bool isPartNumber(std::string_view text) {
+    std::optional<int> number = decimalNumber(text);
+    return number && text[0] != '0' && *number <= 255;
+}
+
+// Items such as 3, 3-5, -3 and 7-, separated by commas.
+bool isPartList(std::string_view list) {
+    if (list.empty()) return false;
+    for (;;) {
+        std::size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        std::size_t dash = item.find('-');
+        if (dash == std::string_view::npos) {
+            if (!isPartNumber(item)) return false;
+        } else {
+            std::string_view first = item.substr(0, dash);
+            std::string_view last = item.substr(dash + 1);
+            if (first.empty() && last.empty()) return false;
+            if (!first.empty() && !isPartNumber(first)) return false;
+            if (!last.empty() && !isPartNumber(last)) return false;
+            if (!first.empty() && !last.empty() && *decimalNumber(first) > *decimalNumber(last)) return false;
+        }
+        if (comma == std::string_view::npos) return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+void takePartSize(CommandLine& line, const std::vector<std::string>& values) {
+    std::optional<int> size = decimalNumber(values[0]);
+    if (!size || *size < smallestPartSize || *size > largestPartSize)
+        throw UsageError("--part-size takes " + std::to_string(smallestPartSize) + " to " +
+                         std::to_string(largestPartSize) + " bytes, not '" + values[0] + "'");
+    line.partSize = *size;
+}
+
+void takeParts(CommandLine& line, const std::vector<std::string>& values) {
+    if (!isPartList(values[0]))
+        throw UsageError("--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not '" + values[0] + "'");
+    line.chosenParts = values[0];
+}
+
+constexpr Option options[] = {
+    {"--help", "-h", 0, [](CommandLine& line, const auto&) { line.action = CommandLine::Action::help; }},
+    {"--version", "-V", 0, [](CommandLine& line, const auto&) { line.action = CommandLine::Action::version; }},
+    {"--to", "", 1, [](CommandLine& line, const auto& values) { line.destination = values[0]; }},
+    {"--file", "", 1, [](CommandLine& line, const auto& values) { line.fileName = values[0]; }},
+    {"--description", "", 1, [](CommandLine& line, const auto& values) { line.description = values[0]; }},
+    {"--parts", "", 1, takeParts},
+    {"--part-size", "", 1, takePartSize},
+    {"--configure", "", 2,
+     [](CommandLine& line, const auto& values) { line.footerLines = {values[0], values[1]}; }},
+};
+
+const Option* findOption(std::string_view name) {
+    for (const Option& option : options) {
+        if (option.name == name || (!option.shortName.empty() && option.shortName == name)) return &option;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& words) {
+    CommandLine line;
+    bool askedForHelp = false;
+    bool askedForVersion = false;
+    bool hasAnswers[3] = {false, false, false};
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        std::string_view word = words[at];
+        if (word.empty() || word[0] != '-' || word == "-") throw UsageError("unexpected argument '" + words[at] + "'");
+        std::optional<std::string> attached;
+        std::string_view name = word;
+        if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string_view::npos) {
+            name = word.substr(0, equals);
+            attached = std::string(word.substr(equals + 1));
+        }
+        const Option* option = findOption(name);
+        if (!option) throw UsageError("unrecognized option '" + words[at] + "'");
+        if (attached && option->values != 1)
+            throw UsageError("option '" + std::string(option->name) + "' takes " +
+                             (option->values == 0 ? "no value" : "its values as separate words"));
+        std::vector<std::string> values;
+        if (attached) {
+            values.push_back(*attached);
+        } else {
+            for (int taken = 0; taken < option->values; ++taken) {
+                if (++at >= words.size())
+                    throw UsageError("option '" + std::string(option->name) + "' needs " +
+                                     (option->values == 1 ? "a value" : "two values"));
+                values.push_back(words[at]);
+            }
+        }
+        option->take(line, values);
+        askedForHelp = askedForHelp || line.action == CommandLine::Action::help;
+        askedForVersion = askedForVersion || line.action == CommandLine::Action::version;
+        line.action = CommandLine::Action::screenRun;
+        if (option->name == "--to") hasAnswers[0] = true;
+        if (option->name == "--file") hasAnswers[1] = true;
+        if (option->name == "--description") hasAnswers[2] = true;
+    }
+    if (askedForHelp) {
+        line.action = CommandLine::Action::help;
+        return line;
+    }
+    if (askedForVersion) {
+        line.action = CommandLine::Action::version;
+        return line;
+    }
+    if (hasAnswers[0] != hasAnswers[1]) throw UsageError(hasAnswers[0] ? "--to needs --file" : "--file needs --to");
+    if (hasAnswers[2] && !hasAnswers[0]) throw UsageError("--description needs --to and --file");
+    if (hasAnswers[0]) {
+        line.action = CommandLine::Action::scriptedRun;
+    } else if (line.footerLines) {
+        if (line.partSize || !line.chosenParts.empty())
+            throw UsageError("--configure takes --parts and --part-size only with --to and --file");
+        line.action = CommandLine::Action::configure;
+    }
+    return line;
+}
+
+const std::string_view usageText =
+    "Usage: kwikup [--parts LIST] [--part-size BYTES]\n"
+    "       kwikup --to DEST --file PATH [--description TEXT]\n"
+    "              [--parts LIST] [--part-size BYTES]\n"
+    "       kwikup --configure LINE1 LINE2 [--to DEST --file PATH ...]\n";
+
+std::string helpText() {
+    return std::string(usageText) +
+           "Prepares the upload of a file to a packet-radio mailbox, in the current\n"
+           "directory (the station directory): the file as 7plus messages, then an info\n"
+           "mail, in tsthost.in.\n"
+           "\n"
+           "Without --to and --file, kwikup asks its three questions on an 80 x 25 screen;\n"
+           "F2 at the start screen sets the two footer lines of every message. With them,\n"
+           "the job runs without the screen (a scripted run): the answers are checked as\n"
+           "the questions check them, a refusal or failure is told on standard error, the\n"
+           "batch's messages go to standard output, and nothing waits.\n"
+           "\n"
+           "  --to DEST                the destination, the mailbox send command\n"
+           "                           (such as \"SB ALL@EU\")\n"
+           "  --file PATH              the file to send; a 7plus error report (TOOL.ERR,\n"
+           "                           with TOOL.E01 ... joined to it) is answered with\n"
+           "                           the correction made from its original, found\n"
+           "                           beside the report or in the station directory\n"
+           "  --description TEXT       the info mail's description, at most 60 characters\n"
+           "  --parts LIST             only these parts, such as 3,5 or 2-4: to send lost\n"
+           "                           parts again\n"
+           "  --part-size BYTES        the bytes of one part, 213 to 36564 (default 6000)\n"
+           "  --configure LINE1 LINE2  write format.def with these two footer lines, as\n"
+           "                           F2 does\n"
+           "  -h, --help               show this help and end\n"
+           "  -V, --version            show the version and end\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done: tsthost.in holds this run's upload, or --configure wrote\n"
+           "     format.def; the screen run ends with 0 by every road once its screen\n"
+           "     is shown\n"
+           "  1  the file could not be coded; tsthost.in does not hold this run's upload\n"
+           "  2  the command line is wrong\n"
+           "  3  an answer was refused, with the question's warning\n"
+           "  4  format.def is missing or not whole: configure with F2 or --configure\n"
+           "  5  another kwikup is running in this directory\n"
+           "  6  the terminal is smaller than 80 x 25\n"
+           "  7  a job file could not be written, or the command interpreter not started\n";
+}
+
+std::string versionText() {
+    return "kwikup " KWIKUP_VERSION
+           "\n"
+           "Copyright (C) QZ0XWV and the kwikup authors\n"
+           "License GPL-2.0-or-later: GNU GPL version 2 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string typedText(std::string_view value, bool utf8) {
+    KeyDecoder decoder(utf8);
+    std::vector<std::string> keys;
+    decoder.feed(value, keys);
+    decoder.timeOut(keys);
+    std::string text;
+    for (const std::string& key : keys) {
+        if (key.size() == 1) text += key;
+    }
+    return text;
+}
+
+}  // namespace kwikup

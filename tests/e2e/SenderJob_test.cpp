@@ -1,0 +1,379 @@
+#include "e2e/Tmux.h"
+
+#include "support/TemporaryRoot.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kwikup::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n"
+                                   "Please send ERR.files to QZ0XWV@DB0ABC\r\nBest 73's\r\n/EX\r\n";
+const std::string olderUpload = "an older upload\r\n";
+
+std::string kwikup() { return binaryDirectory() + "/kwikup"; }
+std::string sevenplus() { return binaryDirectory() + "/7plus"; }
+
+// The bundled interpreter and encoder, as an operator's kwikup finds them.
+std::vector<std::string> bundledPrograms() {
+    return {"COMSPEC=" + binaryDirectory() + "/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin",
+            "LANG=C.UTF-8"};
+}
+
+std::string fileContent(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::size_t countOf(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// How a program run without a terminal ended, and what it wrote on its two streams.
+struct Ending {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+// A sending and a receiving station, directories of their own, and a scratch directory.
+class TwoStations {
+public:
+    TwoStations() {
+        fs::create_directories(sender);
+        fs::create_directories(receiver);
+    }
+    ~TwoStations() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    TwoStations(const TwoStations&) = delete;
+    TwoStations& operator=(const TwoStations&) = delete;
+
+    // Runs `words` in `directory` as cron would: in a session of its own without a
+    // terminal, the standard input empty, the two streams kept.
+    Ending runDetached(const fs::path& directory, const std::vector<std::string>& words,
+                       const std::vector<std::string>& environment = bundledPrograms()) const {
+        const fs::path output = root / "output";
+        const fs::path errors = root / "errors";
+        std::vector<char*> arguments;
+        for (const std::string& word : words) arguments.push_back(const_cast<char*>(word.c_str()));
+        arguments.push_back(nullptr);
+        std::vector<char*> variables;
+        for (const std::string& variable : environment) variables.push_back(const_cast<char*>(variable.c_str()));
+        variables.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (::chdir(directory.c_str()) != 0 || in < 0 || out < 0 || err < 0) ::_exit(127);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execve(arguments[0], arguments.data(), variables.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileContent(output), fileContent(errors)};
+    }
+
+    Ending runKwikup(const std::vector<std::string>& options) const {
+        std::vector<std::string> words{kwikup()};
+        words.insert(words.end(), options.begin(), options.end());
+        return runDetached(sender, words);
+    }
+
+    Ending runSevenplusAtReceiver(const std::vector<std::string>& options) const {
+        std::vector<std::string> words{sevenplus()};
+        words.insert(words.end(), options.begin(), options.end());
+        return runDetached(receiver, words);
+    }
+
+    // The sender's tsthost.in as the receiver saves it from the mailbox, less the code
+    // lines of the parts in `lostLines` (part number, line number within the part), and
+    // without the parts in `lostParts`; the receiver takes the parts out of it.
+    void deliver(const std::set<std::pair<int, int>>& lostLines, const std::set<int>& lostParts = {}) const {
+        const std::string upload = fileContent(sender / "tsthost.in");
+        std::string capture;
+        int part = 0;
+        int line = -1;
+        for (std::size_t at = 0; at < upload.size();) {
+            const std::size_t end = upload.find("\r\n", at) + 2;
+            const std::string text = upload.substr(at, end - at);
+            at = end;
+            if (text.starts_with(" go_7+. ")) {
+                part = std::stoi(text.substr(8, 3));
+                // Part 1's first line after the head is the long name.
+                line = part == 1 ? -2 : -1;
+            }
+            if (text.starts_with(" stop_7+.")) line = -100;
+            if (lostParts.contains(part) || (line >= 0 && lostLines.contains({part, line}))) {
+                ++line;
+                continue;
+            }
+            ++line;
+            capture += text;
+        }
+        writeFile(receiver / "capture.txt", capture);
+        ASSERT_EQ(runSevenplusAtReceiver({"capture.txt", "-x"}).status, 0);
+        for (int lost : lostParts) fs::remove(receiver / ("tool.p0" + std::to_string(lost)));
+        fs::remove(receiver / "capture.txt");
+    }
+
+    static fs::path madeDirectory() {
+        std::string pattern = (testing::temporaryRoot() / "kwikup-stations-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+        return pattern;
+    }
+
+    fs::path root = madeDirectory();
+    fs::path sender = root / "sender";
+    fs::path receiver = root / "receiver";
+};
+
+// One of kwikup's front ends running one job at the sending station.
+using FrontEnd = std::function<void(const TwoStations&, const std::string& destination, const std::string& file,
+                                    const std::string& description)>;
+
+void throughTheQuestions(const TwoStations& stations, const std::string& destination, const std::string& file,
+                         const std::string& description) {
+    TmuxSession shell("sh", bundledPrograms());
+    startInShell(shell, kwikup(), stations.sender);
+    ASSERT_TRUE(shell.waitForText("press F2"));
+    shell.sendKeys({"Enter"});
+    ASSERT_TRUE(answerJobQuestions(shell, destination, file, description));
+    ASSERT_TRUE(endJobRunPause(shell, "has been coded"));
+    ASSERT_TRUE(shell.waitForText("status=0"));
+}
+
+void throughTheScriptedRun(const TwoStations& stations, const std::string& destination, const std::string& file,
+                           const std::string& description) {
+    const Ending ending = stations.runKwikup({"--to", destination, "--file", file, "--description", description});
+    ASSERT_EQ(ending.status, 0) << ending.output << ending.errors;
+    EXPECT_NE(ending.output.find("has been coded"), std::string::npos) << ending.output;
+}
+
+struct RoundCase {
+    std::string name;
+    FrontEnd frontEnd;
+    // Where the sender keeps the original and where it saves the report that comes back.
+    std::string original;
+    std::string report;
+};
+
+class RecoveryRound : public ::testing::TestWithParam<RoundCase> {};
+
+// Upload, lines lost in transit, the receiver's report, the sender's kwikup answering it
+// with a correction, and the receiver's file whole again.
+TEST_P(RecoveryRound, TheReceiverGetsTheFileBackFromTheAnswerToItsReport) {
+    const RoundCase& round = GetParam();
+    TwoStations stations;
+    writeFile(stations.sender / "format.def", configuredFile);
+    const std::string bytes = randomBytes(20000, 7);
+    writeFile(stations.sender / round.original, bytes);
+
+    round.frontEnd(stations, "SB ALL@EU", round.original, "A tool");
+    stations.deliver({{2, 3}, {4, 0}});
+    const Ending decoded = stations.runSevenplusAtReceiver({"tool"});
+    ASSERT_EQ(decoded.status, 11) << decoded.output;
+    const std::string report = fileContent(stations.receiver / "tool.err");
+    ASSERT_TRUE(report.starts_with(" go_text. TOOL.ERR\r\n7PLUS error report: TOOL.ZIP ")) << report;
+
+    writeFile(stations.sender / round.report, report);
+    round.frontEnd(stations, "SP QZ0ABC@HOMEBBS", round.report, "The lines you lost");
+    const std::string answer = fileContent(stations.sender / "tsthost.in");
+    EXPECT_TRUE(answer.starts_with("SP QZ0ABC@HOMEBBS\r\nTOOL.COR 1/X   <KWIKUP\r\n\r\n go_text. TOOL.COR\r\n"))
+        << answer;
+    EXPECT_EQ(countOf(answer, "Please send ERR.files to QZ0XWV@DB0ABC\r\nBest 73's\r\n/EX\r\n"), 2u);
+    EXPECT_TRUE(answer.ends_with("Description: The lines you lost\r\n\r\n"
+                                 "Please send ERR.files to QZ0XWV@DB0ABC\r\nBest 73's\r\n/EX\r\n"));
+    EXPECT_EQ(answer.find(" go_7+. "), std::string::npos);
+
+    writeFile(stations.receiver / "answer.txt", answer);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"answer.txt", "-x"}).status, 0);
+    const Ending corrected = stations.runSevenplusAtReceiver({"tool.cor"});
+    EXPECT_EQ(corrected.status, 0) << corrected.output;
+    EXPECT_TRUE(fileContent(stations.receiver / "tool.zip") == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheSender, RecoveryRound,
+    ::testing::Values(RoundCase{"ThroughTheQuestions", throughTheQuestions, "tool.zip", "mail/tool.err"},
+                      RoundCase{"ThroughTheScriptedRun", throughTheScriptedRun, "files/tool.zip", "files/TOOL.ERR"}),
+    [](const ::testing::TestParamInfo<RoundCase>& info) { return info.param.name; });
+
+TEST(ScriptedRun, APartSizeMakesPartsOfThatSizeThatDecodeBack) {
+    TwoStations stations;
+    writeFile(stations.sender / "format.def", configuredFile);
+    const std::string bytes = randomBytes(20000, 8);
+    writeFile(stations.sender / "tool.zip", bytes);
+    const Ending ending = stations.runKwikup({"--to", "SB ALL@EU", "--file", "tool.zip", "--part-size", "2000"});
+    ASSERT_EQ(ending.status, 0) << ending.errors;
+    // 2000 bytes hold 28 lines of 71 bytes: the head and stop lines and 26 code lines.
+    const std::string upload = fileContent(stations.sender / "tsthost.in");
+    EXPECT_EQ(countOf(upload, " go_7+. "), 13u);
+    EXPECT_EQ(countOf(upload, " of 013 TOOL.ZIP     0020000 "), 13u);
+    EXPECT_EQ(countOf(upload, " 01A (7PLUS v2.2)"), 13u);
+
+    writeFile(stations.receiver / "tsthost.in", upload);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"tsthost.in"}).status, 0);
+    EXPECT_TRUE(fileContent(stations.receiver / "tool.zip") == bytes);
+}
+
+TEST(ScriptedRun, ChosenPartsAreSentAgainAloneAndCompleteTheFile) {
+    TwoStations stations;
+    writeFile(stations.sender / "format.def", configuredFile);
+    const std::string bytes = randomBytes(20000, 9);
+    writeFile(stations.sender / "tool.zip", bytes);
+    ASSERT_EQ(stations.runKwikup({"--to", "SB ALL@EU", "--file", "tool.zip"}).status, 0);
+    stations.deliver({}, {2, 3});
+
+    const Ending ending = stations.runKwikup({"--to", "SP QZ0ABC@HOMEBBS", "--file", "tool.zip", "--parts", "2,3"});
+    ASSERT_EQ(ending.status, 0) << ending.errors;
+    const std::string upload = fileContent(stations.sender / "tsthost.in");
+    EXPECT_EQ(countOf(upload, " go_7+. "), 2u);
+    EXPECT_TRUE(upload.starts_with("SP QZ0ABC@HOMEBBS\r\ntool.zip 2/4   <KWIKUP\r\n\r\n go_7+. 002 of 004 ")) << upload;
+    EXPECT_NE(upload.find("SP QZ0ABC@HOMEBBS\r\ntool.zip 3/4   <KWIKUP\r\n\r\n go_7+. 003 of 004 "), std::string::npos);
+    // Each part with its head and its footer, then the info mail.
+    EXPECT_EQ(countOf(upload, "SP QZ0ABC@HOMEBBS\r\n"), 3u);
+    EXPECT_EQ(countOf(upload, "Best 73's\r\n/EX\r\n"), 3u);
+
+    writeFile(stations.receiver / "again.txt", upload);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"again.txt", "-x"}).status, 0);
+    const Ending decoded = stations.runSevenplusAtReceiver({"tool"});
+    EXPECT_EQ(decoded.status, 0) << decoded.output;
+    EXPECT_TRUE(fileContent(stations.receiver / "tool.zip") == bytes);
+}
+
+TEST(ScriptedRun, ConfigureWritesTheDefinitionFileAsTheDialogueDoes) {
+    TwoStations stations;
+    writeFile(stations.sender / "format.def", configuredFile);
+    const Ending ending = stations.runKwikup({"--configure", "73 de QZ0XWV", "Op: Test"});
+    EXPECT_EQ(ending.status, 0) << ending.errors;
+    EXPECT_EQ(ending.output + ending.errors, "");
+    EXPECT_EQ(fileContent(stations.sender / "format.def"),
+              "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n73 de QZ0XWV\r\nOp: Test\r\n/EX\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(stations.sender), fs::directory_iterator()), 1);
+}
+
+struct EndingCase {
+    std::string name;
+    std::vector<std::string> options;
+    int status;
+    // A text on the standard error, and one on the standard output.
+    std::string errors;
+    std::string output;
+    // Changes the station before the run; may give a session to keep while it runs.
+    std::function<std::unique_ptr<TmuxSession>(const fs::path& station)> prepare = {};
+    std::vector<std::string> environment = bundledPrograms();
+};
+
+const std::vector<std::string> toolZip = {"--to", "SB ALL@EU", "--file", "tool.zip"};
+
+std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+// One row per ending of the scripted run: its status, what it says where, and tsthost.in
+// made anew only when the status is 0 and the run uploads.
+TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
+    const std::vector<EndingCase> cases = {
+        {"done", toolZip, 0, "", "KWIKUP   Program TOOL.ZIP has been coded"},
+        {"not found", {"--to", "X", "--file", "missing.zip"}, 1, "",
+         "MISSING.ZIP is not found,check the name or the path!"},
+        {"refused by the encoder", {"--to", "X", "--file", "empty.zip"}, 1,
+         "Sorry. Can't encode files with zero filelength!", "",
+         [](const fs::path& station) {
+             writeFile(station / "empty.zip", "");
+             return nullptr;
+         }},
+        {"wrong command line", {"--to", "X", "--file"}, 2,
+         "kwikup: option '--file' needs a value\nUsage: kwikup", ""},
+        {"part size the encoder cannot make", with(toolZip, {"--part-size", "40000"}), 2,
+         "kwikup: --part-size takes 213 to 36564 bytes, not '40000'\n", ""},
+        {"refused name", {"--to", "X", "--file", "a+b.zip"}, 3,
+         "kwikup: --file: NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!\n", ""},
+        {"refused description", with(toolZip, {"--description", std::string(61, 'd')}), 3,
+         "kwikup: --description: MAXIMUM 60 CHARS!!\n", ""},
+        {"control character", {"--to", "SB \x1b[AALL", "--file", "tool.zip"}, 3,
+         "kwikup: --to: a control character cannot be typed into an answer\n", ""},
+        {"short bare name", {"--to", "X", "--file", "t.z"}, 3,
+         "kwikup: --file: the bare name 'T.Z' has fewer than four characters\n", ""},
+        {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole", "",
+         [](const fs::path& station) {
+             fs::remove(station / "format.def");
+             return nullptr;
+         }},
+        {"already running", toolZip, 5,
+         "KWIKUP is already running in this directory; try again when that run has ended.", "",
+         [](const fs::path& station) {
+             auto first = std::make_unique<TmuxSession>("sh");
+             startInShell(*first, kwikup(), station);
+             EXPECT_TRUE(first->waitForText("press F2"));
+             return first;
+         }},
+        {"interpreter not started", toolZip, 7, "kwikup: ", "",
+         {},
+         {"COMSPEC=/nonexistent/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
+        {"help", {"--help"}, 0, "", "Exit status:\n"},
+        {"version", {"--version"}, 0, "", "kwikup 1."},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoStations stations;
+        writeFile(stations.sender / "format.def", configuredFile);
+        writeFile(stations.sender / "tool.zip", "a file to send");
+        writeFile(stations.sender / "tsthost.in", olderUpload);
+        std::unique_ptr<TmuxSession> kept = c.prepare ? c.prepare(stations.sender) : nullptr;
+        std::vector<std::string> words{kwikup()};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const Ending ending = stations.runDetached(stations.sender, words, c.environment);
+        EXPECT_EQ(ending.status, c.status) << ending.output << ending.errors;
+        if (c.errors.empty()) {
+            EXPECT_EQ(ending.errors, "");
+        } else {
+            EXPECT_NE(ending.errors.find(c.errors), std::string::npos) << ending.errors;
+        }
+        EXPECT_NE(ending.output.find(c.output), std::string::npos) << ending.output;
+        const bool uploads = c.status == 0 && c.options.size() > 1;
+        EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == olderUpload, !uploads);
+        // The job files stay only where the interpreter could not be started to run them.
+        for (const std::string name : {"dummy1.bat", "dummy2.txt", "0", "TOOL.upl"})
+            EXPECT_EQ(fs::exists(stations.sender / name), c.status == 7 && name != "0" && name != "TOOL.upl") << name;
+    }
+}
+
+}  // namespace
+}  // namespace kwikup::e2e
