@@ -189,8 +189,10 @@ TEST(HostNames, AWildcardIsRefusedAndNoJobFileWritten) {
     ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB ALL"));
     ASSERT_TRUE(answerPrompt(run.session, "Name of the file:  ", "*.zip"));
     ASSERT_TRUE(run.session.waitForText("NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"));
+    // A key ends the warning's pause and is the first of the next answer.
+    run.session.sendText("z");
     ASSERT_TRUE(run.session.waitForScreen([](const std::vector<std::string>& rows) {
-        return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();
+        return trimmed(rows[12]) == " Name of the file:  z" && trimmed(rows[13]).empty();
     }));
     // A key typed with the break is dropped: the closing prompt waits for one more.
     run.session.sendKeys({"C-c", "q"});

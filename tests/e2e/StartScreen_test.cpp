@@ -94,11 +94,12 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("Try again"));
-    const auto shown = std::chrono::steady_clock::now();
+    const auto typed = std::chrono::steady_clock::now();
     session.sendKeys({"q"});
     EXPECT_EQ(session.waitForExit(), 0);
-    // The pause would last three seconds; the key ends it well before.
-    EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2500));
+    // The pause would last three seconds; the key ends it at once. Half way between the two
+    // leaves room on both sides for a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1500));
 }
 
 TEST(Terminal, ASmallerDisplayIsRefusedWithAMessageOnStandardError) {

@@ -179,10 +179,13 @@ TEST(Terminal, AStopFromOutsideGivesTheTerminalBackAndFgBringsTheRunBack) {
     })) << session.screen()[8];
     session.sendKeys({"C-c"});
     ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const int pid = shellProgramPid(session);
-    session.sendKeys({"Enter"});
-    for (int tries = 0; tries < 500 && ::kill(pid, 0) == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The prompt drops what is typed in its first half second; a key every tenth of a second
+    // ends it as soon as it takes one, and any left over are empty lines for the shell.
+    for (int tries = 0; tries < 50 && ::kill(pid, 0) == 0; ++tries) {
+        session.sendKeys({"Enter"});
+        for (int wait = 0; wait < 10 && ::kill(pid, 0) == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // The quotes keep the typed line itself from showing the mark.
     session.sendText("stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e -echo -e -isig | tr '\\n' ' '; echo modes-\"again\"");
     session.sendKeys({"Enter"});
