@@ -3,7 +3,7 @@
 # for a file of each size given (bytes), the median of `runs` runs, beside the encoder
 # alone on the same file with the batch's options, and the peak memory of kwikup and the
 # programs it runs.
-#   bench/scripted.sh [-r runs] [path/to/bin] [size ...]
+#   bench/scripted.sh [-r runs] [path/to/bin [size ...]]
 set -euo pipefail
 
 runs=11
@@ -14,8 +14,17 @@ while getopts "r:" option; do
     esac
 done
 shift $((OPTIND - 1))
-bin=$(readlink -f "${1:-$(dirname "$0")/../build-release/bin}")
-shift || true
+if [[ $# -gt 0 ]]; then
+    bin=$(readlink -f "$1")
+    shift
+else
+    # Without a directory named, the release build in build-release is made first.
+    repository=$(readlink -f "$(dirname "$0")/..")
+    cmake -S "$repository" -B "$repository/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$repository/build-release" --target kwikup command 7plus -j 6 >/dev/null
+    bin=$repository/build-release/bin
+fi
 sizes=("${@:-1048576}")
 [[ -x /usr/bin/time ]] || { echo "$0: needs GNU time (Debian package time)" >&2; exit 2; }
 station=$(mktemp -d)

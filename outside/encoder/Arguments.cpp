@@ -21,6 +21,9 @@ struct OptionWords {
     const std::string& option;
 
     bool valueFollows() const { return at + 1 < words.size() && !words[at + 1].empty() && words[at + 1][0] != '-'; }
+    bool numberFollows() const {
+        return at + 1 < words.size() && !words[at + 1].empty() && words[at + 1][0] >= '0' && words[at + 1][0] <= '9';
+    }
 
     unsigned number() {
         if (at + 1 >= words.size()) throw UsageError("Option '" + option + "' needs a number.");
@@ -49,8 +52,10 @@ void readBlockBytes(Arguments& arguments, OptionWords& words) {
         limitedLines(lines > framingLines ? lines - framingLines : 0, words.option, arguments.notices);
 }
 
+// `-s` without a number (at the end, before an option or before a name) means the most.
 void readBlockLines(Arguments& arguments, OptionWords& words) {
-    arguments.linesPerPart = limitedLines(words.number(), words.option, arguments.notices);
+    arguments.linesPerPart =
+        words.numberFollows() ? limitedLines(words.number(), words.option, arguments.notices) : mostLinesPerPart;
 }
 
 void readParts(Arguments& arguments, OptionWords& words) {

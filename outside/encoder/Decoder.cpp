@@ -10,13 +10,6 @@ bool isGoodCodeLine(std::string_view line) { return decodeCodeLine(line).has_val
 
 bool isGoodFramingLine(std::string_view line) { return hasGoodChecks(line); }
 
-// Tells two copies of a line apart; never 0, which stands for "no copy yet".
-std::uint32_t fingerprintOf(const CodeLine& code) {
-    std::uint32_t hash = 2166136261u;
-    for (char byte : code.bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    return hash == 0 ? 1 : hash;
-}
-
 }  // namespace
 
 std::optional<Piece> Decoder::takeLine(std::string_view line) {
@@ -51,7 +44,7 @@ void Decoder::takeHeader(std::string_view line) {
     ++startLineCount;
     std::optional<HeaderFields> header = parseHeaderLine(line);
     if (!header) {
-        if (hasStrippedBit8(line)) strippedHeader = true;
+        if (hasStrippedBit8(line)) ++strippedHeaderCount;
         if (std::optional<std::string> repaired = repairedLine(line, false, isGoodFramingLine))
             header = parseHeaderLine(*repaired);
         if (!header) return;
@@ -66,7 +59,7 @@ void Decoder::takeHeader(std::string_view line) {
         file = header;
         plan = planned;
         partSeen.assign(plan.parts, false);
-        fingerprints.assign(static_cast<std::size_t>((plan.size + bytesPerCodeLine - 1) / bytesPerCodeLine), 0);
+        received.assign(static_cast<std::size_t>((plan.size + bytesPerCodeLine - 1) / bytesPerCodeLine), false);
     } else if (header->parts != file->parts || header->size != file->size ||
                header->linesPerPart != file->linesPerPart || !sameWithoutCase(header->headerName, file->headerName)) {
         // A part of another upload in the same mail: passed over.
@@ -98,22 +91,26 @@ std::optional<Piece> Decoder::takeCodeLine(std::string_view line) {
         ++rebuilt;
     }
     std::uint64_t absolute = plan.offsetOfPart(currentPart) / bytesPerCodeLine + code->lineNumber;
-    if (code->lineNumber >= plan.linesInPart(currentPart) || absolute >= fingerprints.size()) return std::nullopt;
-    std::uint32_t fingerprint = fingerprintOf(*code);
-    std::uint32_t& known = fingerprints[static_cast<std::size_t>(absolute)];
-    if (known != 0) {
-        if (known != fingerprint && !conflicting) conflicting = ConflictingCopies{currentPart, code->lineNumber};
-        return std::nullopt;
-    }
-    known = fingerprint;
-    ++receivedLines;
-
+    if (code->lineNumber >= plan.linesInPart(currentPart) || absolute >= received.size()) return std::nullopt;
     Piece piece;
     piece.offset = absolute * bytesPerCodeLine;
     piece.length = plan.size - piece.offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - piece.offset)
                                                                : bytesPerCodeLine;
     piece.bytes = code->bytes;
+    piece.part = currentPart;
+    piece.line = code->lineNumber;
+    std::vector<bool>::reference known = received[static_cast<std::size_t>(absolute)];
+    if (known) {
+        piece.repeated = true;
+    } else {
+        known = true;
+        ++receivedLines;
+    }
     return piece;
+}
+
+void Decoder::noteDifferingCopy(const Piece& piece) {
+    if (!conflicting) conflicting = ConflictingCopies{piece.part, piece.line};
 }
 
 std::optional<unsigned> Decoder::parts() const {
@@ -129,7 +126,7 @@ DecodingResult Decoder::result() const {
     result.size = plan.size;
     result.parts = plan.parts;
     result.timestamp = timestamp;
-    result.complete = receivedLines == fingerprints.size();
+    result.complete = receivedLines == received.size();
     return result;
 }
 
@@ -141,8 +138,8 @@ DamageRecord Decoder::damageRecord() const {
     record.size = static_cast<std::uint32_t>(plan.size);
     record.linesPerPart = plan.linesPerPart;
     record.timestamp = timestamp.value_or(0);
-    for (std::size_t line = 0; line < fingerprints.size(); ++line) {
-        if (fingerprints[line] == 0) record.missing.push_back(static_cast<std::uint32_t>(line));
+    for (std::size_t line = 0; line < received.size(); ++line) {
+        if (!received[line]) record.missing.push_back(static_cast<std::uint32_t>(line));
     }
     return record;
 }

@@ -21,6 +21,11 @@ struct Piece {
     std::uint64_t offset = 0;
     std::array<char, bytesPerCodeLine> bytes{};
     std::size_t length = 0;
+    // Another copy of a line that came before: not to be written, but to be compared with
+    // the bytes written for it (Decoder::noteDifferingCopy).
+    bool repeated = false;
+    unsigned part = 0;
+    unsigned line = 0;
 
     std::string_view view() const { return {bytes.data(), length}; }
 };
@@ -52,11 +57,13 @@ public:
     // What the input held so far: lines that start a part, and of those the good headers.
     std::uint64_t startLines() const { return startLineCount; }
     std::uint64_t goodHeaders() const { return goodHeaderCount; }
-    // A header came through a channel that clears the 8th bit.
-    bool sawStrippedHeader() const { return strippedHeader; }
+    // Headers that came through a channel that clears the 8th bit.
+    std::uint64_t strippedHeaders() const { return strippedHeaderCount; }
     // Damaged lines that one changed byte made good again.
     std::uint64_t rebuiltLines() const { return rebuilt; }
     std::optional<ConflictingCopies> conflict() const { return conflicting; }
+    // The repeated piece differs from the copy that came first.
+    void noteDifferingCopy(const Piece& piece);
 
     // The upload and the lines that did not come (lines of parts never read included), as an
     // error report and an index give them; needs a good header.
@@ -76,13 +83,14 @@ private:
     std::optional<std::string> longName;
     std::optional<std::uint32_t> timestamp;
     std::vector<bool> partSeen;
-    // Per absolute line: a fingerprint of its bytes once a good copy has come, else 0.
-    std::vector<std::uint32_t> fingerprints;
+    // Per absolute line: a good copy has come. The copy itself is in the output, where a
+    // later one is compared with it: a large file costs a bit a line.
+    std::vector<bool> received;
     std::uint64_t receivedLines = 0;
     std::uint64_t startLineCount = 0;
     std::uint64_t goodHeaderCount = 0;
     std::uint64_t rebuilt = 0;
-    bool strippedHeader = false;
+    std::uint64_t strippedHeaderCount = 0;
     std::optional<ConflictingCopies> conflicting;
 };
 

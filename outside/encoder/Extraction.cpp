@@ -57,8 +57,10 @@ std::optional<BlockStart> partStartOf(std::string_view text) {
     std::string stem(name.substr(0, name.rfind('.')).substr(0, longestStem));
     // Dots are replaced anyway; without them the whole text is the stem.
     for (char& c : stem) c = c == '.' ? '_' : c;
+    // A file whose name begins with a dot (`.profile`, header name `.PRO`) has an empty stem:
+    // its part is `.7pl`, as at the sending station; the received-name rules then say what it
+    // is written as.
     std::string dosStem = deriveFileNames(stem).dosStem;
-    if (dosStem.empty()) return std::nullopt;
     char extension[16];
     if (text.find("of 001") != std::string_view::npos) {
         std::snprintf(extension, sizeof extension, ".7pl");

@@ -2,6 +2,7 @@
 
 #include "Program.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,17 +22,28 @@ class PieceReader {
 public:
     template <typename OnPiece>
     void take(std::string_view bytes, OnPiece&& onPiece) {
-        for (char byte : bytes) {
-            if (byte == '\n' && afterCr) {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            if (afterCr && bytes[at] == '\n') {
                 afterCr = false;
+                ++at;
                 continue;
             }
-            afterCr = byte == '\r';
-            pending += byte == '\r' ? '\n' : byte;
-            if (byte == '\n' || byte == '\r' || pending.size() == longestPiece) {
-                onPiece(std::string_view(pending));
-                pending.clear();
+            afterCr = false;
+            // The bytes up to a line end, as many as the piece has room for, go at once.
+            std::size_t limit = std::min(bytes.size(), at + (longestPiece - pending.size()));
+            std::size_t end = at;
+            while (end < limit && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+            pending.append(bytes.substr(at, end - at));
+            at = end;
+            if (pending.size() < longestPiece) {
+                if (at == bytes.size()) return;
+                afterCr = bytes[at] == '\r';
+                pending += '\n';
+                ++at;
             }
+            onPiece(std::string_view(pending));
+            pending.clear();
         }
     }
 
@@ -73,8 +85,9 @@ bool isCaptureName(std::string_view baseName);
 
 // Extracts every block of the capture `fileName` (a DOS name) into the current directory;
 // with a `filter`, only the files whose names contain it; with `overwrite`, an info file
-// replaces an existing file of its name. What it does goes to `out`.
+// replaces an existing file of its name. What it does goes to `out`, the messages that say
+// something failed to `errors`.
 int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
-                       const Printer& out);
+                       const Printer& out, const Printer& errors);
 
 }  // namespace kwikup::sevenplus

@@ -100,6 +100,12 @@ struct OpenBlock {
     }
 };
 
+// The name a block is written under, and the host file of that name.
+struct BlockName {
+    std::string name;
+    std::string hostPath;
+};
+
 class CaptureExtraction {
 public:
     CaptureExtraction(const struct stat& capture, const std::optional<std::string>& filter, bool overwrite,
@@ -140,19 +146,19 @@ private:
             say(out, paddedName(start->fileName) + "------ -----\n");
             return;
         }
-        std::optional<std::string> name = nameOfBlock(*start);
+        std::optional<BlockName> name = nameOfBlock(*start);
         if (!name) return;
         opened = true;
-        say(out, paddedName(*name));
+        say(out, paddedName(name->name));
         block = std::make_unique<OpenBlock>();
         block->kind = start->kind;
-        block->name = *name;
-        block->hostPath = hostPathOf(*name);
+        block->name = name->name;
+        block->hostPath = name->hostPath;
         block->mayReplace = start->kind == BlockKind::part || (start->kind == BlockKind::info && overwrite);
         try {
             block->file = std::make_unique<ReplacementFile>(block->hostPath);
         } catch (const std::system_error& error) {
-            throw FileError("Can't create '" + *name + "': " + error.code().message());
+            throw FileError("Can't create '" + name->name + "': " + error.code().message());
         }
         if (block->kind != BlockKind::info) block->write(piece);
     }
@@ -161,7 +167,7 @@ private:
     // only the part of its name, an info file (without -y) and a report or correction file
     // take the next free numbered name when theirs is taken. Nothing, once said why, when the
     // block is not to be written.
-    std::optional<std::string> nameOfBlock(const BlockStart& start) {
+    std::optional<BlockName> nameOfBlock(const BlockStart& start) {
         auto passOver = [&](const std::string& why) {
             say(out, paddedName(start.fileName) + "------ -----\n\a" + why + "\n");
             passedOver = true;
@@ -176,13 +182,13 @@ private:
             struct stat status {};
             if (::lstat(hostPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
                 return passOver("'" + named.fileName + "' exists and is no file: not replaced.");
-            return named.fileName;
+            return BlockName{named.fileName, hostPath};
         }
-        if (named.kind == BlockKind::info && overwrite) return named.fileName;
+        if (named.kind == BlockKind::info && overwrite) return BlockName{named.fileName, hostPath};
         auto taken = [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); };
         std::optional<std::string> name = numberedName(named, taken);
         if (!name) return passOver("'" + named.fileName + "' and all its numbered copies exist: not extracted.");
-        return name;
+        return BlockName{*name, hostPathOf(*name)};
     }
 
     // `whole`: the block ended with its stop piece rather than being cut off.
@@ -231,7 +237,7 @@ private:
 }  // namespace
 
 int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
-                       const Printer& out) {
+                       const Printer& out, const Printer& errors) {
     say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
     std::string hostPath;
     try {
@@ -241,7 +247,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
     struct stat status {};
     InputFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
     if (!in.isOpen()) {
-        say(out, "\a\n'" + fileName + "': Can't open. Break.\n");
+        say(errors, "\a\n'" + fileName + "': Can't open. Break.\n");
         return exitCode::cannotOpen;
     }
     say(out, "\nScanning '" + fileName + "' for 7PLUS-files.\n\n");
@@ -259,7 +265,7 @@ int extractFromCapture(const std::string& fileName, const std::optional<std::str
         reader.finish(onPiece);
         return extraction.finish();
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }

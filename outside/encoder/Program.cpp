@@ -10,6 +10,7 @@
 #include "Sevenplus.h"
 #include "Template.h"
 #include "platform/DosPath.h"
+#include "platform/ProgramVersion.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
@@ -28,6 +29,42 @@ namespace {
 
 constexpr std::string_view banner = "[7PLUS v2.2 encoder and decoder of kwikup]";
 constexpr std::string_view defaultTemplate = "format.def";
+
+constexpr std::string_view usageLines =
+    "Use: 7plus FILE [-s [LINES] | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
+    "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
+    "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
+    "     7plus NAME.err [ORIGINAL] [-s [LINES] | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
+    "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
+    "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
+    "     7plus NAME.7ix   (writes NAME.err again)\n"
+    "     7plus FILE -x [TEXT]   (extracts 7plus files from a mail capture)\n";
+
+constexpr std::string_view helpDetails =
+    "\n"
+    "Encodes a file into 7plus parts for a packet-radio mailbox, decodes the parts received,\n"
+    "and mends a damaged transfer with error reports (.err) and correction files (.cor).\n"
+    "Names are DOS names, looked up without regard to case in the current directory.\n"
+    "\n"
+    "  -s [LINES]    code lines per part (at most 512, and 512 without LINES)\n"
+    "  -sb BYTES     bytes per part, framing included\n"
+    "  -sp PARTS     the number of parts, 1 to 255\n"
+    "  -tb [FILE]    head and foot of every part from FILE (NAME.def or format.def)\n"
+    "  -j            all parts into one upload file NAME.upl; with .err files, join reports\n"
+    "  -r LIST       only the parts listed, such as 2,4-6\n"
+    "  -k            delete the parts, reports and correction files once the file is whole\n"
+    "  -y            replace an existing file by the decoded one\n"
+    "  -g            write into the directory of the file given\n"
+    "  -sysop        decode although whole parts are missing\n"
+    "  -c            use FILE's parts to fill in the metafile NAME.7mf\n"
+    "  -f            use a correction file with a missing check sum or another time\n"
+    "  -x [TEXT]     extract the 7plus files of a mail capture (whose names contain TEXT)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and licence and exit\n"
+    "\n"
+    "Exit status: 0 when the run succeeded; otherwise the code of the failure, such as 1 for\n"
+    "a bad command line, 2 for a file that cannot be opened, 11 for lines still missing.\n"
+    "Messages that say something failed go to the standard error. See 7plus(1).\n";
 
 // ---- Encoding ----
 
@@ -54,30 +91,44 @@ std::string outputHostPath(const std::string& dosName) {
 }
 
 // Encodes every part into new files and puts them in place once all are written; gives the
-// upload file's name when the parts are joined.
-std::string writeParts(const EncodingJob& job, InputFile& input, const std::string& fileName,
-                       const std::optional<PartSelection>& chosen, const Printer& out) {
+// upload file's name when the parts are joined. Only one part is in memory at a time.
+std::string writeParts(const EncodingJob& job, InputFile& input, const struct stat& inputStatus,
+                       const std::string& fileName, const std::optional<PartSelection>& chosen, const Printer& out) {
+    auto wanted = [&](unsigned part) { return !chosen || chosen->contains(part); };
+    // Every name is looked up before this run's own new files fill the directory it is
+    // looked up in.
     std::string uploadName;
-    std::vector<std::unique_ptr<PendingFile>> files;
+    std::vector<std::string> paths;
     if (job.joined) {
         uploadName = uploadNameOf(fileName, job.names);
         if (!outputPathOf(uploadName)) uploadName = job.names.dosStem + ".upl";
-        files.push_back(std::make_unique<PendingFile>(outputHostPath(uploadName)));
+        paths.push_back(outputHostPath(uploadName));
+    } else {
+        for (unsigned part = 1; part <= job.plan.parts; ++part) {
+            if (wanted(part)) paths.push_back(outputHostPath(partFileName(job.names, part, job.plan.parts)));
+        }
     }
+    // An original named like one of its own parts (`big.p02`) would be replaced by it.
+    for (const std::string& path : paths) {
+        std::optional<struct stat> status = regularFileStatus(path);
+        if (status && status->st_dev == inputStatus.st_dev && status->st_ino == inputStatus.st_ino)
+            throw FileError("Can't write '" + path + "': it is the file being encoded.");
+    }
+
+    std::vector<std::unique_ptr<PendingFile>> files;
+    if (job.joined) files.push_back(std::make_unique<PendingFile>(paths.front()));
     std::string bytes;
     std::string encoded;
     for (unsigned part = 1; part <= job.plan.parts; ++part) {
-        bool wanted = !chosen || chosen->contains(part);
-        if (!job.joined && wanted) {
+        if (!job.joined && wanted(part)) {
             if (!files.empty()) files.back()->close();
-            files.push_back(
-                std::make_unique<PendingFile>(outputHostPath(partFileName(job.names, part, job.plan.parts))));
+            files.push_back(std::make_unique<PendingFile>(paths[files.size()]));
         }
         bytes.resize(static_cast<std::size_t>(job.plan.bytesInPart(part)));
         if (input.read(bytes.data(), bytes.size()) != bytes.size()) {
             throw FileError("Read error on '" + fileName + "'.");
         }
-        if (!wanted) continue;
+        if (!wanted(part)) continue;
         encoded.clear();
         encodePart(job, part, bytes, encoded);
         files.back()->write(encoded);
@@ -89,6 +140,23 @@ std::string writeParts(const EncodingJob& job, InputFile& input, const std::stri
         file->commit();
     }
     return uploadName;
+}
+
+// The parts written, as runs: `'a.p02'`, `'a.p01' through 'a.p03'`, `'a.p02', 'a.p05' through 'a.p07'`.
+std::string encodedPartsText(const EncodingJob& job, const std::optional<PartSelection>& chosen) {
+    auto name = [&](unsigned part) { return "'" + partFileName(job.names, part, job.plan.parts) + "'"; };
+    auto wanted = [&](unsigned part) { return part <= job.plan.parts && (!chosen || chosen->contains(part)); };
+    std::string text;
+    for (unsigned part = 1; part <= job.plan.parts; ++part) {
+        if (!wanted(part)) continue;
+        unsigned last = part;
+        while (wanted(last + 1)) ++last;
+        if (!text.empty()) text += ", ";
+        text += name(part);
+        if (last > part) text += " through " + name(last);
+        part = last;
+    }
+    return text;
 }
 
 int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
@@ -155,22 +223,20 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
     }
     say(out, "\n-----------\nEncoding...\n-----------\n\n");
     if (arguments.chosenParts && *arguments.chosenParts->lowest() > job.plan.parts) {
-        say(out, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
+        say(errors, "\aCan't encode part " + std::to_string(*arguments.chosenParts->lowest()) + " of " +
                      std::to_string(job.plan.parts) + "... You're pulling my leg!\n");
         return exitCode::failed;
     }
 
     std::string uploadName;
     try {
-        uploadName = writeParts(job, *input, arguments.fileName, arguments.chosenParts, out);
+        uploadName = writeParts(job, *input, *status, arguments.fileName, arguments.chosenParts, out);
     } catch (const FileError& error) {
         say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 
-    say(out, "Encoded '" + partFileName(job.names, 1, job.plan.parts) + "'");
-    if (job.plan.parts > 1) say(out, " through '" + partFileName(job.names, job.plan.parts, job.plan.parts) + "'");
-    say(out, ".\n\n\n");
+    say(out, "Encoded " + encodedPartsText(job, arguments.chosenParts) + ".\n\n\n");
     if (job.joined) say(out, "Combined output written to '" + uploadName + "'\n\n\n");
     say(out, "Encoding successful!\n");
     return exitCode::success;
@@ -186,11 +252,17 @@ bool isNumberedKind(const std::string& extension, std::string_view start, char l
            (extension.size() == 3 && extension[0] == letter && isHexDigit(extension[1]) && isHexDigit(extension[2]));
 }
 
-// Files that 7plus writes or receives: encoding one would put new parts over the received
-// ones (`tool.p02` of a large file even over itself).
-bool isOwnFile(const std::string& extension) {
-    return isNumberedKind(extension, "7mf", 'p') || extension == "upl" || isNumberedKind(extension, "err", 'e') ||
-           extension.starts_with("7ix");
+// Files that only 7plus writes: encoding one would put new parts over the received ones.
+bool isOwnFile(const std::string& extension) { return extension.starts_with("7mf") || extension == "upl"; }
+
+// A file named like a received part or a report waiting to be joined (`.p02`, `.e01`) that
+// holds one; `.pdf` or `.e4a` originals have the same form of name and hold anything else.
+bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view baseName) {
+    InputFile in(hostPath);
+    if (!in.isOpen()) return false;
+    std::string start(readChunk, '\0');
+    start.resize(in.read(start.data(), start.size()).value_or(0));
+    return isSevenplusByProduct(baseName, start);
 }
 
 int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
@@ -215,7 +287,8 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     std::string extension = extensionOf(baseName);
     std::optional<std::string> hostPath = hostPathOf(arguments.fileName);
 
-    if (arguments.extract) return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out);
+    if (arguments.extract)
+        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
     // The encoding batch's form encodes whatever file the operator names; its one output,
     // the upload file, only must not be the input.
     bool batchForm = arguments.joined && (arguments.linesPerPart || arguments.parts || arguments.templates);
@@ -235,45 +308,49 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     }
 
     if (!hasExtension) {
-        if (!isRegularFile(hostPath)) return decodeParts(arguments, out);
-        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out);
+        if (!isRegularFile(hostPath)) return decodeParts(arguments, out, errors);
+        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out, errors);
         return encodeOrRefuse(arguments, out, errors);
     }
-    if (arguments.correction) return correctWithFile(arguments, out);
-    if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out);
-    if (isNumberedKind(extension, "cor", 'c')) return applyCorrections(arguments, out);
+    if (arguments.correction) return correctWithFile(arguments, out, errors);
+    if (arguments.joined && isNumberedKind(extension, "err", 'e')) return joinReports(arguments, out, errors);
+    if (isNumberedKind(extension, "cor", 'c')) return applyCorrections(arguments, out, errors);
     if (arguments.sysop || extension.starts_with("7pl") || extension.starts_with("p01"))
-        return decodeParts(arguments, out);
-    if (extension.starts_with("7ix")) return recreateReport(arguments, out);
-    if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out);
-    if (isCaptureName(baseName)) return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out);
-    bool holdsParts = isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
-    if (isOwnFile(extension)) {
-        if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);
+        return decodeParts(arguments, out, errors);
+    if (extension.starts_with("7ix")) return recreateReport(arguments, out, errors);
+    if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
+    if (isCaptureName(baseName))
+        return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
+    bool holdsParts = !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
+    if (holdsParts) return decodeParts(arguments, out, errors);
+    if (isOwnFile(extension)) return refuseOwnFile(arguments, errors);
+    if ((isNumberedKind(extension, "p01", 'p') || isNumberedKind(extension, "err", 'e')) && isRegularFile(hostPath) &&
+        holdsReceivedSevenplusText(*hostPath, baseName))
         return refuseOwnFile(arguments, errors);
-    }
-    if (holdsParts && !arguments.asksForEncoding()) return decodeParts(arguments, out);
     return encodeOrRefuse(arguments, out, errors);
 }
 
 }  // namespace
 
 int runSevenplus(const std::vector<std::string>& words, const Printer& out, const Printer& errors) {
+    // The GNU options answer at once, with plain line ends, whatever else is given.
+    for (const std::string& word : words) {
+        if (word == "--help") {
+            out(std::string(usageLines) + std::string(helpDetails));
+            return exitCode::success;
+        }
+        if (word == "--version") {
+            out(versionText("7plus"));
+            return exitCode::success;
+        }
+    }
     say(out, "\n" + std::string(banner) + "\n");
     Arguments arguments;
     try {
         arguments = parseArguments(words);
     } catch (const UsageError& error) {
-        say(errors, "\a" + std::string(error.what()) +
-                        " Break.\n\n"
-                        "Use: 7plus FILE [-s LINES | -sb BYTES | -sp PARTS] [-tb [TEMPLATE]] [-j]   (encodes FILE)\n"
-                        "     7plus FILE SAME-SPLIT-OPTIONS -r PARTS   (writes only those parts again)\n"
-                        "     7plus FILE [-sysop] [-k] [-y] [-g]   (decodes FILE, or FILE.p01 ... or FILE.7pl)\n"
-                        "     7plus NAME.err [ORIGINAL] [-s LINES | -sb BYTES] [-tb [TEMPLATE]]   (makes NAME.cor)\n"
-                        "     7plus NAME.err [OTHER] -j   (joins OTHER, or NAME.e01 ..., into NAME.err)\n"
-                        "     7plus NAME.cor [-f] [-k] [-y]   or   7plus PART -c   (fills in NAME.7mf)\n"
-                        "     7plus NAME.7ix   (writes NAME.err again)\n"
-                        "     7plus FILE -x [TEXT]   (extracts 7plus files from a mail capture)\n");
+        say(errors, "\a" + std::string(error.what()) + " Break.\n\n" + std::string(usageLines) +
+                        "Try '7plus --help' for more information.\n");
         return exitCode::failed;
     }
     for (const std::string& notice : arguments.notices) say(out, notice + "\n");

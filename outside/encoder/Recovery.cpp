@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace kwikup::sevenplus {
 
@@ -33,13 +34,6 @@ constexpr std::string_view obsoleteDeleted = "\nObsolete files deleted!\n\n";
 constexpr unsigned mostGapsWhenDeleting = 10;
 // The automatic join stops after this many missing report numbers in a row.
 constexpr unsigned mostGapsWhenJoining = 5;
-
-// Tells two copies of a line apart; never 0, which stands for a line not held.
-std::uint32_t fingerprintOf(std::string_view bytes) {
-    std::uint32_t hash = 2166136261u;
-    for (char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    return hash == 0 ? 1 : hash;
-}
 
 std::string hex2(unsigned value, bool upper) {
     char text[8];
@@ -104,7 +98,13 @@ bool readLines(const std::string& hostPath, OnLine&& onLine) {
 
 void feedFile(const std::string& hostPath, Decoder& decoder, PendingFile& output) {
     readLines(hostPath, [&](std::string_view line) {
-        if (std::optional<Piece> piece = decoder.takeLine(line)) output.writeAt(piece->view(), piece->offset);
+        std::optional<Piece> piece = decoder.takeLine(line);
+        if (!piece) return;
+        if (!piece->repeated) {
+            output.writeAt(piece->view(), piece->offset);
+        } else if (!output.holdsAt(piece->view(), piece->offset)) {
+            decoder.noteDifferingCopy(*piece);
+        }
     });
 }
 
@@ -117,20 +117,21 @@ struct OutputPlace {
 // Where the file that `record` describes is written in `outDirectory`; nothing, once said
 // why, when the rules refuse its name or a file of that name exists and is not to be replaced.
 std::optional<OutputPlace> placeOfReceivedFile(const DamageRecord& record, const std::string& outDirectory,
-                                               bool overwrite, const Printer& out) {
+                                               bool overwrite, const Printer& out,
+                                               const Printer& errors) {
     ReceivedName received = receivedNameOf(record.outputName(), lowerCased(record.headerName));
     if (received.refused()) {
-        say(out, "\a\n" + nameNotice(received) +
-                     " Break.\n"
-                     "Decode received files in a directory of their own and rename the file there.\n");
+        say(errors, "\a\n" + nameNotice(received) +
+                        " Break.\n"
+                        "Decode received files in a directory of their own and rename the file there.\n");
         return std::nullopt;
     }
     if (received.changed()) say(out, "\a\n" + nameNotice(received) + "\n");
     const std::string& name = received.name;
     std::string target = pathIn(outDirectory, name);
     if (entryExists(target) && !overwrite) {
-        say(out, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
-                     "Move it away and run 7plus again, or give -y to replace it.\n");
+        say(errors, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
+                        "Move it away and run 7plus again, or give -y to replace it.\n");
         return std::nullopt;
     }
     if (entryExists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
@@ -175,8 +176,8 @@ void writeDamageFiles(const std::string& outDirectory, const std::string& stem, 
     writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(record));
 }
 
-void sayCannotOpen(const Printer& out, const std::string& name) {
-    say(out, "\a\n" + quoted(name) + ": Can't open. Break.\n");
+void sayCannotOpen(const Printer& errors, const std::string& name) {
+    say(errors, "\a\n" + quoted(name) + ": Can't open. Break.\n");
 }
 
 void sayNoCrc(const Printer& out, const std::string& name) {
@@ -185,8 +186,8 @@ void sayNoCrc(const Printer& out, const std::string& name) {
     say(out, noCrcLine);
 }
 
-void sayCannotCalculate(const Printer& out, std::string_view missing, const std::string& name) {
-    say(out,
+void sayCannotCalculate(const Printer& errors, std::string_view missing, const std::string& name) {
+    say(errors,
         "\n\aCan't calculate CRC\nString '" + std::string(missing) + "' not found in " + quoted(name) + ".\nBreak.\n");
 }
 
@@ -197,9 +198,11 @@ void sayCannotCalculate(const Printer& out, std::string_view missing, const std:
 // is refused leaves the old metafile and index as they were.
 class CorrectionRun {
 public:
-    CorrectionRun(const Arguments& arguments, const Printer& out, std::string directory, std::string stem)
+    CorrectionRun(const Arguments& arguments, const Printer& out, const Printer& errors, std::string directory,
+                  std::string stem)
         : arguments(arguments),
           out(out),
+          errors(errors),
           directory(std::move(directory)),
           outDirectory(arguments.besideInput ? this->directory : std::string()),
           stem(std::move(stem)) {}
@@ -210,17 +213,17 @@ public:
         metaPath = pathIn(outDirectory, stem + ".7mf");
         std::optional<std::string> index = readWholeFile(indexPath);
         if (!index) {
-            sayCannotOpen(out, stem + ".7ix");
+            sayCannotOpen(errors, stem + ".7ix");
             return exitCode::cannotOpen;
         }
         std::optional<struct stat> metaStatus = regularFileStatus(metaPath);
         if (!metaStatus) {
-            sayCannotOpen(out, stem + ".7mf");
+            sayCannotOpen(errors, stem + ".7mf");
             return exitCode::cannotOpen;
         }
         std::optional<DamageRecord> parsed = parseIndex(*index);
         if (!parsed || static_cast<std::uint64_t>(metaStatus->st_size) != *parsed->size) {
-            say(out, "\aNo index info found.\n\aInvalid index info.\n");
+            say(errors, "\aNo index info found.\n\aInvalid index info.\n");
             return exitCode::badRecoveryFile;
         }
         record = std::move(*parsed);
@@ -232,7 +235,6 @@ public:
                 ++left;
             }
         }
-        held.assign(missing.size(), 0);
         meta = std::make_unique<PendingFile>(metaPath);
         copyMetafile();
         return std::nullopt;
@@ -263,17 +265,17 @@ public:
         CheckSum sum = checkSumOf(*text, correctionStart, correctionEnd);
         switch (sum.state) {
         case CheckSum::State::good: break;
-        case CheckSum::State::differs: say(out, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
+        case CheckSum::State::differs: say(errors, "\a\n" + quoted(name) + " is corrupted.\n"); return Outcome::skipped;
         case CheckSum::State::noStart:
-            say(out, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
+            say(errors, "\n\aCan't calculate CRC\nString '7PLUS corr' not found in " + quoted(name) + ".\n");
             return Outcome::skipped;
         case CheckSum::State::noEnd:
-            say(out, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
+            say(errors, "\n\aCan't calculate CRC\nString ' P00:\n' not found in " + quoted(name) + ".\n");
             return Outcome::skipped;
         case CheckSum::State::missing:
-            sayNoCrc(out, name);
+            sayNoCrc(arguments.force ? out : errors, name);
             if (!arguments.force) {
-                say(out, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
+                say(errors, "\n\aIf you want to use this cor-file anyway, run 7PLUS again\n"
                          "with the '-F' option (force usage). Bear in mind, that this can\n"
                          "cause irreparable damage to the metafile! Use at own risk.\n");
                 stopCode = exitCode::badRecoveryFile;
@@ -295,14 +297,20 @@ public:
 
     // A file of 7plus parts `name` (as shown) at `hostPath`: its code lines fill the gaps of
     // the parts its headers name.
+    // A re-sent part 1 brings the long name back, once its stop line shows it to be of the
+    // same file: a part of another file with the same 8.3 name, size and split renames nothing.
     Outcome takePartFile(const std::string& name, const std::string& hostPath) {
         unsigned part = 0;
         bool refused = false;
         bool stopped = false;
+        bool afterHeader = false;
+        std::optional<std::string> longName;
         readLines(hostPath, [&](std::string_view line) {
             if (stopped) return;
+            bool first = std::exchange(afterHeader, false);
             if (isHeaderLine(line)) {
                 part = 0;
+                longName.reset();
                 std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
                 if (!header) return;
                 if (!belongs(header->headerName, header->size, header->linesPerPart)) {
@@ -311,10 +319,16 @@ public:
                     return;
                 }
                 part = header->part;
+                afterHeader = part == 1 && header->marker == longNameMarker;
             } else if (isStopLine(line)) {
                 std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
                 if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                if (!stopped && longName && stop && stop->timestamp && *stop->timestamp == record.timestamp)
+                    record.longName = *longName == lowerCased(record.headerName) ? std::string() : *longName;
                 part = 0;
+                longName.reset();
+            } else if (first && line.starts_with('/') && (longName = readFramingLine(line, parseLongNameLine))) {
+                return;
             } else if (part != 0) {
                 fill(part, line, std::nullopt);
             }
@@ -331,7 +345,7 @@ public:
     int finish(const std::vector<std::string>& usedFiles, int incompleteCode, bool quietWhenIncomplete = false) {
         std::string name = record.outputName();
         if (left == 0) {
-            std::optional<OutputPlace> place = placeOfReceivedFile(record, outDirectory, arguments.overwrite, out);
+            std::optional<OutputPlace> place = placeOfReceivedFile(record, outDirectory, arguments.overwrite, out, errors);
             if (!place) {
                 keepMetafile();
                 return exitCode::notReplaced;
@@ -356,37 +370,24 @@ public:
         }
         keepMetafile();
         if (!quietWhenIncomplete) {
-            say(out, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
-                         plural(left, "corrupted line") + " left.\n");
+            say(errors, "\nCorrection of " + quoted(shownName(name)) + " not successful.\n\n" +
+                            plural(left, "corrupted line") + " left.\n");
         }
         return incompleteCode;
     }
 
 private:
-    // Copies the metafile into the new one and takes the fingerprints of the lines it holds.
+    // Copies the metafile into the new one, where a line that comes again is compared with
+    // the one held.
     void copyMetafile() {
         InputFile in(metaPath);
         std::uint64_t offset = 0;
-        std::string line;
-        std::size_t lineNumber = 0;
-        auto takeLine = [&] {
-            if (!missing[lineNumber]) held[lineNumber] = fingerprintOf(line);
-            line.clear();
-            ++lineNumber;
-        };
         bool read = in.isOpen() && readInChunks(in, [&](std::string_view chunk) {
             meta->writeAt(chunk, offset);
             offset += chunk.size();
-            while (!chunk.empty() && lineNumber < held.size()) {
-                std::size_t taken = std::min(chunk.size(), bytesPerCodeLine - line.size());
-                line.append(chunk.substr(0, taken));
-                chunk.remove_prefix(taken);
-                if (line.size() == bytesPerCodeLine) takeLine();
-            }
             return true;
         });
         if (!read || offset != plan.size) throw FileError("Read error on '" + metaPath + "'.");
-        if (!line.empty()) takeLine();
     }
 
     template <typename Parse>
@@ -403,13 +404,13 @@ private:
     }
 
     void sayNotTheSameFile(const std::string& name) {
-        say(out, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
+        say(errors, "\a\nCorrection file " + quoted(name) + " and metafile " + quoted(stem + ".7mf") +
                      " do not refer\nto the same original file!\n");
     }
 
     bool timesDiffer(std::uint32_t timestamp, const std::string& name) {
         if (timestamp == 0 || record.timestamp == 0 || timestamp == record.timestamp || arguments.force) return false;
-        say(out, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
+        say(errors, "\aWARNING! The timestamps in the metafile and the correction file\n" + quoted(name) +
                      " differ!\nIf you still want to go ahead with the correction, call 7PLUS again\n"
                      "with the addition of the '-f' option (force usage).\n"
                      "Bear in mind, that this can cause irreparable damage to the metafile!\nUse at own risk.\n");
@@ -438,12 +439,10 @@ private:
         std::size_t length = plan.size - offset < bytesPerCodeLine ? static_cast<std::size_t>(plan.size - offset)
                                                                    : bytesPerCodeLine;
         std::string_view bytes(code->bytes.data(), length);
-        std::uint32_t& known = held[static_cast<std::size_t>(absolute)];
-        if (known != 0) {
-            if (known != fingerprintOf(bytes) && !conflict) conflict = ConflictingCopies{part, code->lineNumber};
+        if (!missing[static_cast<std::size_t>(absolute)]) {
+            if (!conflict && !meta->holdsAt(bytes, offset)) conflict = ConflictingCopies{part, code->lineNumber};
             return;
         }
-        known = fingerprintOf(bytes);
         meta->writeAt(bytes, offset);
         missing[static_cast<std::size_t>(absolute)] = false;
         --left;
@@ -453,10 +452,10 @@ private:
     // correction: a forged or foreign file, whose other lines are not to be trusted either.
     bool contradicted(const std::string& name) {
         if (!conflict) return false;
-        say(out, "\a\n" + quoted(shownName(name)) + ": line " + std::to_string(conflict->line) + " of part " +
-                     std::to_string(conflict->part) +
-                     " differs from the line already held. Break.\n"
-                     "A forged or foreign correction may have come: nothing is written.\n");
+        say(errors, "\a\n" + quoted(shownName(name)) + ": line " + std::to_string(conflict->line) + " of part " +
+                        std::to_string(conflict->part) +
+                        " differs from the line already held. Break.\n"
+                        "A forged or foreign correction may have come: nothing is written.\n");
         stopCode = exitCode::headerCorrupted;
         return true;
     }
@@ -476,6 +475,7 @@ private:
 
     const Arguments& arguments;
     const Printer& out;
+    const Printer& errors;
     std::string directory;
     std::string outDirectory;
     std::string stem;
@@ -483,9 +483,8 @@ private:
     std::string metaPath;
     DamageRecord record;
     PartPlan plan;
+    // Per absolute line: not held yet. A held line is in the new metafile, a bit a line.
     std::vector<bool> missing;
-    // Per absolute line: a fingerprint of the bytes held, 0 while the line is missing.
-    std::vector<std::uint32_t> held;
     std::optional<ConflictingCopies> conflict;
     std::size_t left = 0;
     std::unique_ptr<PendingFile> meta;
@@ -515,9 +514,9 @@ std::optional<int> takeCorrectionFiles(CorrectionRun& run, const std::string& di
 }
 
 int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, const Printer& out,
-                              bool blockAlreadyShown) {
+                              const Printer& errors, bool blockAlreadyShown) {
     std::string stem = lowerCased(given.stem);
-    CorrectionRun run(arguments, out, given.directory, stem);
+    CorrectionRun run(arguments, out, errors, given.directory, stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
         if (!blockAlreadyShown) say(out, correctingBlock);
@@ -529,15 +528,15 @@ int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given
         say(out, "\n");
         return run.finish(used, exitCode::correctionIncomplete);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
 
 // A metafile of the name is there: its gaps are filled from re-sent parts `stem.pNN` and
 // then from `stem.cor`, ...
-int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out) {
-    CorrectionRun run(arguments, out, given.directory, given.stem);
+int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out, const Printer& errors) {
+    CorrectionRun run(arguments, out, errors, given.directory, given.stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
         say(out, correctingBlock);
@@ -559,13 +558,15 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
                                                               given.stem, true, used))
                 return *code;
             say(out, "\n");
-            return run.finish(used, exitCode::linesMissing);
+            // The correction files had their say: what is still missing is a correction that
+            // stayed incomplete.
+            return run.finish(used, exitCode::correctionIncomplete);
         }
-        if (!anyFound && run.linesLeft() > 0) say(out, "None of the required files have been found.\n");
+        if (!anyFound && run.linesLeft() > 0) say(errors, "None of the required files have been found.\n");
         say(out, "\n");
         return run.finish(used, exitCode::linesMissing);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }
@@ -582,12 +583,22 @@ struct PartSources {
     unsigned firstPart = 1;
 };
 
-void sayAllPartsNeeded(const Printer& out) {
-    say(out,
+void sayAllPartsNeeded(const Printer& errors) {
+    say(errors,
         "\nYou must have all parts to be able to decode!\n              ===\nGet the missing files and try again.\n");
 }
 
-int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out) {
+int sayBit8Stripped(const Printer& errors, const std::string& name) {
+    say(errors, "\a\n" + quoted(name) +
+                    ":\nBit 8 has been stripped! Can't decode.\n"
+                    "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
+                    "You will have to re-read " +
+                    quoted(name) + " from the mailbox\nafter having corrected the settings.\n");
+    return exitCode::bit8Stripped;
+}
+
+int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out,
+               const Printer& errors) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     std::string corPath = pathIn(given.directory, given.stem + ".cor");
     bool withCorrection = exists(corPath);
@@ -597,19 +608,12 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         Decoder decoder;
         feedFile(sources.firstHostPath, decoder, metafile);
         if (!decoder.parts()) {
-            if (decoder.sawStrippedHeader()) {
-                say(out, "\a\n" + quoted(sources.firstName) +
-                             ":\nBit 8 has been stripped! Can't decode.\n"
-                             "Please check all settings of your terminal and tnc regarding 8 bit transfer.\n"
-                             "You will have to re-read " +
-                             quoted(sources.firstName) + " from the mailbox\nafter having corrected the settings.\n");
-                return exitCode::bit8Stripped;
-            }
+            if (decoder.strippedHeaders() > 0) return sayBit8Stripped(errors, sources.firstName);
             if (decoder.startLines() == 0) {
-                say(out, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
+                say(errors, "\a" + quoted(sources.firstName) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
             }
-            say(out, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
+            say(errors, quoted(sources.firstName) + ": Header is corrupted. Can't continue.\n");
             return exitCode::headerCorrupted;
         }
         unsigned parts = *decoder.parts();
@@ -617,34 +621,38 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
             if (decoder.hasPart(part) || (arguments.sysop && part < sources.firstPart)) continue;
             if (!sources.partFiles) {
                 if (arguments.sysop) continue;
+                // The part may well have come, through a channel that cleared the 8th bit.
+                if (decoder.strippedHeaders() > 0) return sayBit8Stripped(errors, sources.firstName);
                 char number[8];
                 std::snprintf(number, sizeof number, "%03u", part);
-                say(out, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
-                sayAllPartsNeeded(out);
+                say(errors, "\a\n" + quoted(sources.firstName) + ": part " + number + " not found. Break.\n");
+                sayAllPartsNeeded(errors);
                 return exitCode::cannotOpen;
             }
             std::string name = partFileName(given.stem, part);
             std::string path = pathIn(given.directory, name);
             if (!exists(path)) {
                 if (arguments.sysop) continue;
-                say(out, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
-                sayAllPartsNeeded(out);
+                say(errors, "\a\n" + quoted(given.directory + name) + ": Not found. Break.\n");
+                sayAllPartsNeeded(errors);
                 return exitCode::cannotOpen;
             }
             std::uint64_t startLinesBefore = decoder.startLines();
+            std::uint64_t strippedBefore = decoder.strippedHeaders();
             feedFile(path, decoder, metafile);
             if (decoder.hasPart(part)) continue;
+            if (decoder.strippedHeaders() > strippedBefore) return sayBit8Stripped(errors, name);
             if (decoder.startLines() == startLinesBefore) {
-                say(out, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
+                say(errors, "\a" + quoted(name) + ": 7PLUS-startline not found. Break.\n");
                 return exitCode::startLineMissing;
             }
             char number[8];
             std::snprintf(number, sizeof number, "%03u", part);
-            say(out, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
+            say(errors, "\a" + quoted(name) + ": File does not contain part " + number + ". Break.\n");
             return exitCode::wrongPart;
         }
         if (std::optional<ConflictingCopies> conflict = decoder.conflict()) {
-            say(out, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
+            say(errors, "\a\n" + quoted(sources.firstName) + ": two good copies of line " +
                          std::to_string(conflict->line) + " of part " + std::to_string(conflict->part) +
                          " differ. Break.\nA forged part may have come with the real one: nothing is decoded.\n");
             return exitCode::headerCorrupted;
@@ -654,7 +662,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
 
         if (result.complete) {
             std::optional<OutputPlace> place =
-                placeOfReceivedFile(decoder.damageRecord(), outDirectory, arguments.overwrite, out);
+                placeOfReceivedFile(decoder.damageRecord(), outDirectory, arguments.overwrite, out, errors);
             if (!place) return exitCode::notReplaced;
             const std::string& target = place->hostPath;
             metafile.close();
@@ -670,18 +678,18 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         metafile.close();
         metafile.commit();
         writeDamageFiles(outDirectory, given.stem, record);
-        say(out, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
-                     plural(record.missing.size(), "line") + " corrupted, " + plural(decoder.rebuiltLines(), "line") +
-                     " rebuilt.\n");
+        say(errors, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
+                        plural(record.missing.size(), "line") + " corrupted, " +
+                        plural(decoder.rebuiltLines(), "line") + " rebuilt.\n");
         if (!arguments.sysop && record.missing.size() > result.size / 620) {
-            say(out, "\nWARNING:\n========\n"
+            say(errors, "\nWARNING:\n========\n"
                      "More than 10% of all lines are corrupted! Are you sure, your communications\n"
                      "programm is set correctly to handle 7PLUS files (character conversion ect..)?\n"
                      "Maybe you didn't get parts of the files because of link failures?\n"
                      "Of course, the cause may lie with the originating source...\n\n");
         }
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     if (!withCorrection) return exitCode::linesMissing;
@@ -689,7 +697,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
     GivenName correction = given;
     correction.base = given.stem + ".cor";
     correction.extension = "cor";
-    return correctFromCorrectionFile(arguments, correction, out, true);
+    return correctFromCorrectionFile(arguments, correction, out, errors, true);
 }
 
 std::optional<std::string> templateFor(const Arguments& arguments, const GivenName& report, std::string& shownName) {
@@ -730,11 +738,11 @@ bool holdsSevenplusParts(const std::string& hostPath) {
     return found;
 }
 
-int decodeParts(const Arguments& arguments, const Printer& out) {
+int decodeParts(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     // A partial output of the name is completed from what has come since, not decoded again.
-    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out);
+    if (exists(pathIn(outDirectory, given.stem + ".7mf"))) return correctFromParts(arguments, given, out, errors);
     PartSources sources;
     std::optional<std::string> named = hostPathOf(arguments.fileName);
     if (!isRegularFile(named)) named = pathIn(given.directory, given.base);
@@ -753,29 +761,29 @@ int decodeParts(const Arguments& arguments, const Printer& out) {
         std::string single = pathIn(given.directory, given.stem + ".7pl");
         if (sources.firstHostPath.empty() && exists(single)) sources = {single, given.stem + ".7pl", false, 1};
         if (sources.firstHostPath.empty()) {
-            say(out, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
+            say(errors, "\a\n'" + arguments.fileName + ".7pl or " + arguments.fileName + ".p01': Can't open. Break.\n");
             return exitCode::cannotOpen;
         }
     } else {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
-    return decodeFrom(arguments, given, sources, out);
+    return decodeFrom(arguments, given, sources, out, errors);
 }
 
-int recreateReport(const Arguments& arguments, const Printer& out) {
+int recreateReport(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     std::optional<std::string> bytes = path ? readWholeFile(*path) : std::nullopt;
     if (!bytes) {
-        sayCannotOpen(out, arguments.fileName);
+        sayCannotOpen(errors, arguments.fileName);
         return exitCode::cannotOpen;
     }
     say(out, recreatingBlock);
     std::optional<DamageRecord> record = parseIndex(*bytes);
     ReceivedName name = receivedNameOf(record ? reportNameOf(record->headerName) : std::string());
     if (!record || name.refused()) {
-        say(out, "\aNo index info found.\n\aInvalid index info.\n");
+        say(errors, "\aNo index info found.\n\aInvalid index info.\n");
         return exitCode::badRecoveryFile;
     }
     if (name.changed()) say(out, "\a" + nameNotice(name) + "\n");
@@ -783,7 +791,7 @@ int recreateReport(const Arguments& arguments, const Printer& out) {
         writeTextFile(pathIn(arguments.besideInput ? given.directory : std::string(), name.name),
                       errorReportText(*record));
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
     say(out, "Error report has been recreated from " + quoted(arguments.fileName) + ".\n");
@@ -848,10 +856,15 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     }
 
     // The report comes from another station: a name with a directory in it is not followed.
+    // A control byte is no such danger: the name is only looked up, and the file may well
+    // bear it here.
+    auto isLookedUp = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    };
     std::string originalName = record->outputName();
-    if (!isPlainFileName(originalName)) originalName = lowerCased(record->headerName);
-    if (!isPlainFileName(originalName)) {
-        say(out, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
+    if (!isLookedUp(originalName)) originalName = lowerCased(record->headerName);
+    if (!isLookedUp(originalName)) {
+        say(failures, "\a\n" + quoted(arguments.fileName) + " names no file of this directory. Break.\n");
         return exitCode::badRecoveryFile;
     }
     std::string shownPath = originalName;
@@ -875,10 +888,10 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     OpenedOriginal opened = openOriginal(originalPath);
     if (opened.descriptor < 0) {
         if (form == CorrectionForm::asUpload && !given.directory.empty()) {
-            say(failures, "\a" + quoted(originalName) + " not found beside " + quoted(arguments.fileName) +
+            say(failures, "\a" + quoted(shownName(originalName)) + " not found beside " + quoted(arguments.fileName) +
                               " nor in the current directory. Break.\n");
         } else {
-            say(failures, "\a" + quoted(shownPath) + " not found. Break.\n");
+            say(failures, "\a" + quoted(shownName(shownPath)) + " not found. Break.\n");
         }
         return exitCode::cannotOpen;
     }
@@ -903,7 +916,7 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     ::localtime_r(&opened.status.st_mtime, &local);
     std::uint32_t timestamp = dosTimestampOf(local);
     if (form == CorrectionForm::asUpload && record->timestamp != 0 && timestamp != record->timestamp) {
-        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownPath) +
+        say(failures, "\aTimestamp in error report differs from the original " + quoted(shownName(shownPath)) +
                           ": it has changed since the upload. Break.\n");
         return exitCode::timesDiffer;
     }
@@ -938,7 +951,7 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
         correctionFiles(*record, source, timestamp, templates, correctionLimitFor(arguments.linesPerPart));
     say(out, creatingBlock);
     if (readFailed) {
-        say(failures, "\n\n\aRead error on " + quoted(shownPath) + ". Break.\n");
+        say(failures, "\n\n\aRead error on " + quoted(shownName(shownPath)) + ". Break.\n");
         return exitCode::failed;
     }
     // Their names come from the report's header name, as a received file's do.
@@ -983,14 +996,14 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
 
 }  // namespace
 
-int makeCorrectionFiles(const Arguments& arguments, const Printer& out) {
-    return makeCorrection(arguments, out, out, CorrectionForm::byHand);
+int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    return makeCorrection(arguments, out, errors, CorrectionForm::byHand);
 }
 
 namespace {
 
-void sayInvalidReport(const Printer& out, const std::string& name) {
-    say(out, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
+void sayInvalidReport(const Printer& errors, const std::string& name) {
+    say(errors, "\n\aCan't calculate CRC\nString '7PLUS error report:' not found in " + quoted(name) +
                  ".\nBreak.\n\aInvalid error report: " + quoted(name) + "\n");
 }
 
@@ -1092,9 +1105,9 @@ int joinNumberedReports(const std::string& first, const Printer& out, const Prin
 
 }  // namespace
 
-int joinReports(const Arguments& arguments, const Printer& out) {
-    if (arguments.secondName) return joinTwo(arguments.fileName, *arguments.secondName, out, out);
-    return joinNumberedReports(arguments.fileName, out, out, FailedJoin::endsJoining);
+int joinReports(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    if (arguments.secondName) return joinTwo(arguments.fileName, *arguments.secondName, out, errors);
+    return joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsJoining);
 }
 
 bool isErrorReport(const std::string& hostPath) {
@@ -1111,27 +1124,27 @@ int answerReportAsUpload(const Arguments& arguments, const Printer& out, const P
     return makeCorrection(arguments, out, errors, CorrectionForm::asUpload);
 }
 
-int applyCorrections(const Arguments& arguments, const Printer& out) {
-    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, false);
+int applyCorrections(const Arguments& arguments, const Printer& out, const Printer& errors) {
+    return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, errors, false);
 }
 
-int correctWithFile(const Arguments& arguments, const Printer& out) {
+int correctWithFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     if (!isRegularFile(path)) path = pathIn(given.directory, given.base);
-    CorrectionRun run(arguments, out, given.directory, lowerCased(given.stem));
+    CorrectionRun run(arguments, out, errors, given.directory, lowerCased(given.stem));
     try {
         if (std::optional<int> code = run.open()) return *code;
         say(out, correctingBlock);
         if (!exists(*path)) {
-            sayCannotOpen(out, arguments.fileName);
+            sayCannotOpen(errors, arguments.fileName);
             return exitCode::cannotOpen;
         }
         if (run.takePartFile(given.base, *path) == CorrectionRun::Outcome::stop) return run.stopExitCode();
         say(out, "\n");
         return run.finish({*path}, exitCode::correctionIncomplete);
     } catch (const FileError& error) {
-        say(out, "\n\n\a" + std::string(error.what()) + " Break.\n");
+        say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
         return exitCode::failed;
     }
 }

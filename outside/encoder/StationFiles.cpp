@@ -172,13 +172,27 @@ void PendingFile::write(std::string_view bytes) {
 }
 
 void PendingFile::writeAt(std::string_view bytes, std::uint64_t offset) {
-    if (offset != gatheredAt + gathered.size()) {
+    if (offset != gatheredAt + gathered.size() || gathered.size() + bytes.size() > writeChunk) {
         flush();
         gatheredAt = offset;
     }
+    if (bytes.size() >= writeChunk) {
+        writeThrough(bytes, offset);
+        gatheredAt = offset + bytes.size();
+        return;
+    }
     if (gathered.capacity() < writeChunk) gathered.reserve(writeChunk);
     gathered += bytes;
-    if (gathered.size() >= writeChunk) flush();
+}
+
+bool PendingFile::holdsAt(std::string_view bytes, std::uint64_t offset) {
+    if (offset >= gatheredAt && offset - gatheredAt + bytes.size() <= gathered.size())
+        return std::string_view(gathered).substr(static_cast<std::size_t>(offset - gatheredAt), bytes.size()) == bytes;
+    flush();
+    std::string there(bytes.size(), '\0');
+    ssize_t got = ::pread(file.descriptor(), there.data(), there.size(), static_cast<off_t>(offset));
+    if (got < 0) throw FileError("Read error on '" + finalPath + "': " + std::strerror(errno));
+    return static_cast<std::size_t>(got) == bytes.size() && there == bytes;
 }
 
 void PendingFile::resize(std::uint64_t size) {
@@ -189,6 +203,9 @@ void PendingFile::resize(std::uint64_t size) {
 
 void PendingFile::close() {
     flush();
+    // A run that writes many files keeps them all until it puts them in place: a closed one
+    // gives its buffer back.
+    std::string().swap(gathered);
     try {
         file.close();
     } catch (const std::system_error& error) {

@@ -96,6 +96,8 @@ public:
 
     void write(std::string_view bytes);
     void writeAt(std::string_view bytes, std::uint64_t offset);
+    // Whether the bytes written at `offset` are `bytes`.
+    bool holdsAt(std::string_view bytes, std::uint64_t offset);
     // Makes the file `size` bytes long; bytes never written read as 00.
     void resize(std::uint64_t size);
     // Closes the file; `commit` then only renames, so that it cannot fail halfway.

@@ -1,20 +1,47 @@
 #include "BatchText.h"
 #include "Interpreter.h"
 #include "platform/ChildProcess.h"
+#include "platform/ProgramVersion.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <unistd.h>
+
+namespace {
+
+constexpr std::string_view usage = "Usage: command /C COMMAND-LINE\n";
+
+constexpr std::string_view helpDetails =
+    "Carries out COMMAND-LINE as a DOS command interpreter would: a batch file (NAME.BAT), a\n"
+    "program found in the current directory or on the PATH, or one of the built-in commands\n"
+    "ECHO, REM, COPY, DEL (ERASE), GOTO, EXIT and IF [NOT] EXIST. kwikup runs its job batches\n"
+    "through it as COMSPEC.\n"
+    "\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and licence and exit\n"
+    "\n"
+    "Exit status: that of the last program run; 1 for a bad command line. Messages that say a\n"
+    "command failed go to the standard error.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kwikup;
     // Taken before anything is opened, which could land on the lock's descriptor.
     const int stationLock = inheritedStationLock();
     DescriptorOutput errors(STDERR_FILENO, false);
-    std::optional<std::string> line = commandLineOfArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version")) {
+        DescriptorOutput screen(STDOUT_FILENO, false);
+        screen.write(arguments.front() == "--help" ? std::string(usage) + std::string(helpDetails)
+                                                   : versionText("command"));
+        return 0;
+    }
+    std::optional<std::string> line = commandLineOfArguments(arguments);
     if (!line) {
-        errors.write("usage: command /C COMMAND-LINE\n");
+        errors.write(std::string(usage) + "Try 'command --help' for more information.\n");
         return 1;
     }
     // A write past the file-size limit fails like one on a full disk instead of killing the program.

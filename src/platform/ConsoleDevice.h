@@ -37,8 +37,8 @@ public:
     // True once keyboard input that is not a terminal has run out and every key of it
     // has been collected.
     virtual bool keyboardEnded() const = 0;
-    // Returns when a key can be collected, the tick count has reached the deadline, or
-    // the keyboard has ended.
+    // Returns when a key can be collected or the tick count has reached the deadline;
+    // without a deadline, also when the keyboard has ended.
     virtual void waitForKey(std::optional<std::uint64_t> deadlineTick) = 0;
     // Drops whatever has been typed and not yet collected.
     virtual void discardTypeAhead() = 0;

@@ -94,9 +94,12 @@ void takeAttributesOf(int descriptor, const std::string& replaced) {
 ReplacementFile::ReplacementFile(const std::string& destination) {
     const std::size_t slash = destination.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
-    for (int attempt = 0;; ++attempt) {
-        path = directory + ownHiddenPrefix() + std::to_string(attempt);
-        handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The count goes on from file to file, so that a program making many files tries each
+    // name of its own once rather than all the ones it has taken before.
+    static unsigned long nextCount = 0;
+    for (;;) {
+        path = directory + ownHiddenPrefix() + std::to_string(nextCount++);
+        handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (handle >= 0) return;
         if (errno != EEXIST) throwHostError(errno);
     }

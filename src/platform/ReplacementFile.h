@@ -19,6 +19,7 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
+    // Open for reading and writing.
     int descriptor() const { return handle; }
     // Closes it, which may report a write that failed.
     void close();

@@ -455,8 +455,10 @@ std::uint64_t TerminalDevice::ticks() {
 void TerminalDevice::waitForKey(std::optional<std::uint64_t> deadlineTick) {
     for (;;) {
         readKeyboard();
-        if (!readyKeys.empty() || inputEnded) return;
+        if (!readyKeys.empty()) return;
         if (deadlineTick && ticks() >= *deadlineTick) return;
+        // Input that has run out brings no key, but a pause still lasts until its deadline.
+        if (inputEnded && !deadlineTick) return;
 
         std::optional<Clock::time_point> wakeAt;
         if (deadlineTick) wakeAt = timeOfTick(*deadlineTick);
@@ -469,8 +471,9 @@ void TerminalDevice::waitForKey(std::optional<std::uint64_t> deadlineTick) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now()).count();
             timeoutMs = left < 0 ? 0 : static_cast<int>(left);
         }
-        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeupPipe[0], POLLIN, 0}};
-        ::poll(watched, wakeupPipe[0] >= 0 ? 2 : 1, timeoutMs);
+        // An ended keyboard stays readable for ever: only a signal or the deadline wakes the wait then.
+        pollfd watched[2] = {{inputEnded ? -1 : STDIN_FILENO, POLLIN, 0}, {wakeupPipe[0], POLLIN, 0}};
+        ::poll(watched, 2, timeoutMs);
     }
 }
 

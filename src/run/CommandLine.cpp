@@ -1,6 +1,7 @@
 #include "run/CommandLine.h"
 
 #include "platform/KeyDecoder.h"
+#include "platform/ProgramVersion.h"
 
 #include <charconv>
 
@@ -193,14 +194,7 @@ std::string helpText() {
            "  7  a job file could not be written, or the command interpreter not started\n";
 }
 
-std::string versionText() {
-    return "kwikup " KWIKUP_VERSION
-           "\n"
-           "Copyright (C) QZ0XWV and the kwikup authors\n"
-           "License GPL-2.0-or-later: GNU GPL version 2 or later <https://gnu.org/licenses/gpl.html>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+std::string versionText() { return versionText("kwikup"); }
 
 std::string typedText(std::string_view value, bool utf8) {
     KeyDecoder decoder(utf8);

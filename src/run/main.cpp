@@ -1,5 +1,6 @@
 #include "console/Console.h"
 #include "ground/RunState.h"
+#include "platform/BundledPrograms.h"
 #include "platform/DirectoryLock.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     using kwikup::CommandLine;
     namespace exitStatus = kwikup::exitStatus;
     std::setlocale(LC_CTYPE, "");
+    kwikup::offerBundledPrograms(KWIKUP_INTERPRETER_FROM_PROGRAM);
     CommandLine line;
     try {
         line = kwikup::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

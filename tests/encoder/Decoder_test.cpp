@@ -214,17 +214,30 @@ TEST_F(DecoderTest, SaysWhenThereIsNothingToDecode) {
 }
 
 TEST_F(DecoderTest, NeverEncodesItsOwnFilesOverTheReceivedParts) {
-    const std::vector<std::vector<std::string>> commands = {
-        {"DATA.P02"}, {"DATA.7MF"}, {"DATA.UPL"}, {"DATA.E01"}, {"DATA.P02", "-sb", "6000"},
-        {"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"},
+    const std::string part = " go_7+. 002 of 003 DATA.BIN     0020000 2280 08A (7PLUS v2.2) \r\n";
+    const std::string report = "7PLUS error report: DATA.BIN 20000 230\r\n";
+    const std::string refused = "is a 7plus file, not an original: its parts would replace it.";
+    struct Case {
+        std::vector<std::string> words;
+        std::string content;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"DATA.7MF"}, randomBytes(20000, 16), refused},
+        {{"DATA.UPL"}, randomBytes(20000, 16), refused},
+        {{"DATA.E01"}, report, refused},
+        {{"DATA.P02", "-sb", "6000"}, part, refused},
+        {{"DATA.UPL", "-sb", "6000", "-tb", "-j", "-k"}, randomBytes(20000, 16), refused},
+        // An original named like a part of its own is encoded, but not over itself.
+        {{"DATA.P02"}, randomBytes(20000, 16), "Can't write 'DATA.P02': it is the file being encoded."},
     };
     writeTemplate();
-    for (const std::vector<std::string>& words : commands) {
-        writeInput(words.front(), randomBytes(20000, 16));
+    for (const Case& c : cases) {
+        writeInput(c.words.front(), c.content);
         station.write("data.p01", "received part 1\r\n");
-        expectNothingWritten(words, 1, "is a 7plus file, not an original: its parts would replace it.");
+        expectNothingWritten(c.words, 1, c.message);
         EXPECT_EQ(content("data.p01"), "received part 1\r\n");
-        std::filesystem::remove(station.path() / words.front());
+        std::filesystem::remove(station.path() / c.words.front());
     }
 }
 
@@ -291,16 +304,25 @@ TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {
 }
 
 TEST_F(StationSafetyTest, DecodesNothingWhenTwoGoodCopiesOfALineDiffer) {
-    std::string bytes = randomBytes(12000, 41);
-    std::string upload = encodeForUpload(bytes);
-    std::string forged = bytes;
-    forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
-    std::string other = encodeForUpload(forged);
-    std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
-    std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
-    station.write("mail.txt", other.substr(second, third - second) + upload);
-    expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
-    EXPECT_FALSE(station.exists("DATA.BIN"));
+    struct Case {
+        std::size_t size;
+        // The forged part comes first, or after the whole upload has been written out.
+        bool forgedFirst;
+    };
+    for (const Case& c : std::vector<Case>{{12000, true}, {200000, false}}) {
+        std::string bytes = randomBytes(c.size, 41);
+        std::string upload = encodeForUpload(bytes);
+        std::string forged = bytes;
+        forged[5084 + 100] = static_cast<char>(forged[5084 + 100] ^ 1);
+        std::string other = encodeForUpload(forged);
+        std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
+        std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
+        std::string part = other.substr(second, third - second);
+        station.write("mail.txt", c.forgedFirst ? part + upload : upload + part);
+        expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
+        EXPECT_FALSE(station.exists("DATA.BIN"));
+        std::filesystem::remove(station.path() / "mail.txt");
+    }
 }
 
 }  // namespace

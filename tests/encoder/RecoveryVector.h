@@ -26,11 +26,13 @@ inline std::vector<std::string> linesOf(const std::string& text) {
 
 // Runs the case `name` of the recovery vectors (in/, args, out/, stdout, rc, deleted,
 // mtimes) in a fresh directory in the vectors' time zone, and expects what the real program
-// did there, with DOS line ends in its text files and our own banner: the same exit code
+// did there, with DOS line ends in its text files, our own banner and the texts `mended`
+// (what the real program prints, and what we print instead): the same exit code
 // and output, the files of out/ made (names without regard to case; the metafile, the index
 // and the decoded file byte for byte) and no others, the files of `deleted` removed and no
 // others, the times of `mtimes` given.
-inline void expectRecoveryVector(const std::string& name) {
+inline void expectRecoveryVector(const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& mended = {}) {
     namespace fs = std::filesystem;
     const std::string base = "recovery/" + name;
     StationDirectory directory;
@@ -48,6 +50,11 @@ inline void expectRecoveryVector(const std::string& name) {
     std::string expected = vectorFile(base + "/stdout");
     const std::string genuineBanner = "[7+ v2.25/LFN (20000320), (C) DG1BBQ]";
     expected.replace(expected.find(genuineBanner), genuineBanner.size(), "[7PLUS v2.2 encoder and decoder of kwikup]");
+    for (const auto& [theirs, ours] : mended) {
+        std::size_t at = expected.find(theirs);
+        EXPECT_NE(at, std::string::npos) << name << ": " << theirs;
+        if (at != std::string::npos) expected.replace(at, theirs.size(), ours);
+    }
     EXPECT_EQ(printed, withCrLf(expected)) << name;
 
     std::map<std::string, std::string> made;

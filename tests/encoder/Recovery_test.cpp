@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -37,10 +38,12 @@ using RecoveryVectorsTest = EncoderTest;
 TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
     for (const std::string name :
          {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split", "apply-cor", "decode-with-cor",
-          "join-auto", "resent-parts", "extract-mail", "reencode-r"}) {
+          "join-auto", "resent-parts", "extract-mail"}) {
         SCOPED_TRACE(name);
         expectRecoveryVector(name);
     }
+    // The real program names every part there, not the two it wrote.
+    expectRecoveryVector("reencode-r", {{"Encoded 'big.p01' through 'big.p04'.", "Encoded 'big.p02', 'big.p04'."}});
 }
 
 struct Loss;
@@ -103,7 +106,8 @@ std::string withoutLines(const std::string& part, const std::set<unsigned>& lost
     unsigned first = part.find(" go_7+. 001 ") == 0 ? 2 : 1;
     unsigned index = 0;
     for (std::size_t at = 0; at < part.size(); ++index) {
-        std::size_t end = part.find("\r\n", at) + 2;
+        std::size_t lineEnd = part.find("\r\n", at);
+        std::size_t end = lineEnd == std::string::npos ? part.size() : lineEnd + 2;
         if (index < first || !lost.contains(index - first)) kept += part.substr(at, end - at);
         at = end;
     }
@@ -624,6 +628,155 @@ TEST_F(RecoveryFaultsTest, ARejectedForeignPartChangesNothing) {
     EXPECT_EQ(result.exitCode, 11) << result.printed;
     EXPECT_NE(result.printed.find("do not refer\r\nto the same original file!"), std::string::npos);
     EXPECT_EQ(contentsOf(receiver), before);
+}
+
+// Where our program and the real one part: each case as the real program runs it, or as
+// it should have run it, from files made by the encoder itself.
+TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
+    struct Case {
+        std::string name;
+        // Makes the files the case starts from; the words then run in `where`.
+        std::function<void()> prepare;
+        const fs::path& where;
+        std::vector<std::string> words;
+        int exitCode;
+        std::string message;
+        std::function<bool()> holds;
+    };
+    auto make = [this](const fs::path& directory, const std::string& name, std::size_t size,
+                       const std::vector<std::string>& options = {}) {
+        put(directory, name, randomBytes(size, 50));
+        std::vector<std::string> words{name};
+        words.insert(words.end(), options.begin(), options.end());
+        ASSERT_EQ(runIn(directory, words).exitCode, 0) << name;
+    };
+    // The receiver decodes what came of the sender's parts, and has the report.
+    auto decodeAtReceiver = [this](const std::vector<std::string>& words, int exitCode) {
+        ProgramRun decoded = runIn(receiver, words);
+        ASSERT_EQ(decoded.exitCode, exitCode) << decoded.printed;
+    };
+    auto received = [this](const std::string& name, const std::set<unsigned>& lost = {}) {
+        put(receiver, name, withoutLines(get(sender, name), lost));
+    };
+    const std::vector<Case> cases = {
+        {"-s alone is 512 lines", [&] { put(sender, "BIG", randomBytes(40000, 51)); }, sender, {"BIG", "-s"}, 0,
+         "Encoded 'big.p01' through 'big.p02'.",
+         [&] { return get(sender, "big.p01").find(" 001 of 002 BIG          0040000 8000 200 ") != std::string::npos; }},
+        {"-s alone before the name", [&] { put(sender, "BIG", randomBytes(40000, 51)); }, sender, {"-s", "BIG", "-j"},
+         0, "Combined output written to 'big.upl'",
+         [&] { return get(sender, "big.upl").find(" 002 of 002 BIG          0040000 ") != std::string::npos; }},
+        {"-s alone for correction files",
+         [&] {
+             make(sender, "DATA.BIN", 40000, {"-s"});
+             std::set<unsigned> lost;
+             for (unsigned line = 0; line < 200; ++line) lost.insert(line);
+             received("data.p01", lost);
+             received("data.p02");
+             decodeAtReceiver({"data"}, 11);
+             carry(receiver, sender, "data.err");
+         },
+         sender, {"data.err", "-s"}, 0, "Compiled correction file 'data.cor'.\r\n",
+         [&] { return fs::exists(sender / "data.cor") && !fs::exists(sender / "data.c01"); }},
+        {"an original named like a part", [&] { put(sender, "paper.pdf", randomBytes(5000, 52)); }, sender,
+         {"paper.pdf"}, 0, "Encoded 'paper.7pl'.", [&] { return fs::exists(sender / "paper.7pl"); }},
+        {"an original named like a report", [&] { put(sender, "notes.e4a", randomBytes(5000, 52)); }, sender,
+         {"notes.e4a"}, 0, "Encoded 'notes.7pl'.", [&] { return fs::exists(sender / "notes.7pl"); }},
+        {"a dot file's part in a capture",
+         [&] {
+             make(sender, ".profile", 12);
+             fs::rename(sender / ".7pl", sender / "cap.txt");
+         },
+         // A hidden name is not written as it stands.
+         sender, {"cap.txt", "-x"}, 0, "'.7pl' would be a hidden file: written as '_.7pl' instead.\r\n_.7pl           280",
+         [&] { return get(sender, "_.7pl") == get(sender, "cap.txt") && !fs::exists(sender / ".7pl"); }},
+        {"a correction run that read correction files stays incomplete",
+         [&] {
+             make(sender, "DATA.BIN", 12000);
+             received("data.p01", {3});
+             received("data.p02");
+             decodeAtReceiver({"data"}, 11);
+             carry(receiver, sender, "data.err");
+             ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+             for (const char* file : {"data.7mf", "data.7ix", "data.err"}) fs::remove(receiver / file);
+             received("data.p01", {3, 5});
+             decodeAtReceiver({"data"}, 11);
+             carry(sender, receiver, "data.cor");
+         },
+         receiver, {"data"}, 16, "\r\n1 corrupted line left.\r\n", [] { return true; }},
+        {"bit 8 stripped in a later part",
+         [&] {
+             make(sender, "F.BIN", 12000);
+             received("f.p01");
+             std::string part = get(sender, "f.p02");
+             for (char& byte : part) byte = static_cast<char>(byte & 0x7F);
+             put(receiver, "f.p02", part);
+         },
+         receiver, {"f"}, 9, "'f.p02':\r\nBit 8 has been stripped! Can't decode.\r\n",
+         [&] { return !fs::exists(receiver / "f.7mf"); }},
+        {"bit 8 stripped in a later part of an upload",
+         [&] {
+             make(sender, "F.BIN", 12000, {"-j"});
+             std::string upload = get(sender, "F.upl");
+             for (std::size_t at = upload.find(" go_7+. 002"); at < upload.size(); ++at)
+                 upload[at] = static_cast<char>(upload[at] & 0x7F);
+             put(receiver, "f.upl", upload);
+         },
+         receiver, {"f.upl"}, 9, "'f.upl':\r\nBit 8 has been stripped! Can't decode.\r\n",
+         [&] { return !fs::exists(receiver / "f.7mf"); }},
+        {"the long name back from a re-sent part 1",
+         [&] {
+             make(sender, "LongName.Bin", 12000);
+             received("longname.p02");
+             decodeAtReceiver({"longname", "-sysop"}, 11);
+             fs::remove(sender / "longname.p01");
+             ASSERT_EQ(runIn(sender, {"LongName.Bin", "-r", "1"}).exitCode, 0);
+             carry(sender, receiver, "longname.p01");
+         },
+         receiver, {"longname"}, 0, "Correction successful! 'LongName.Bin', 12000 bytes.",
+         [&] { return get(receiver, "LongName.Bin") == get(sender, "LongName.Bin"); }},
+        {"no long name from a part 1 of another file",
+         [&] {
+             make(sender, "LongName.Bin", 12000);
+             received("longname.p02");
+             decodeAtReceiver({"longname", "-sysop"}, 11);
+             put(sender, "LONGNAME.BINARY", randomBytes(12000, 53));
+             struct timespec later[2] = {{vectorTime + 3600, 0}, {vectorTime + 3600, 0}};
+             ::utimensat(AT_FDCWD, (sender / "LONGNAME.BINARY").c_str(), later, 0);
+             ASSERT_EQ(runIn(sender, {"LONGNAME.BINARY", "-r", "1"}).exitCode, 0);
+             carry(sender, receiver, "longname.p01");
+         },
+         receiver, {"longname"}, 18, "'longname.p01' differ!",
+         [&] { return get(receiver, "longname.7ix").find("BINARY") == std::string::npos; }},
+        {"a correction for an original with a control byte in its name",
+         [&] {
+             make(sender, "ctl\x01" "char.bin", 12000);
+             received("ctl_char.p01", {2});
+             received("ctl_char.p02");
+             decodeAtReceiver({"ctl_char"}, 11);
+             carry(receiver, sender, "ctl_char.err");
+         },
+         sender, {"ctl_char.err"}, 0, "Compiled correction file 'ctl_char.cor'.",
+         [&] { return fs::exists(sender / "ctl_char.cor"); }},
+        {"-r names the part it wrote", [&] { put(sender, "my-packet.bin", randomBytes(40000, 54)); }, sender,
+         {"my-packet.bin", "-s", "20", "-r", "5"}, 0, "Encoded 'my-packe.p05'.\r\n",
+         [&] {
+             std::set<std::string> names;
+             for (const auto& entry : fs::directory_iterator(sender)) names.insert(entry.path().filename());
+             return names == std::set<std::string>{"my-packet.bin", "my-packe.p05"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& directory : {sender, receiver}) {
+            fs::remove_all(directory);
+            fs::create_directories(directory);
+        }
+        c.prepare();
+        ProgramRun result = runIn(c.where, c.words);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.printed;
+        EXPECT_NE(result.printed.find(c.message), std::string::npos) << result.printed;
+        EXPECT_TRUE(c.holds());
+    }
 }
 
 }  // namespace

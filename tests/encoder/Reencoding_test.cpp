@@ -97,7 +97,7 @@ TEST_F(ReencodingTest, ResentPartsCompleteTheUploadAndLeaveTheOthersAlone) {
 
     ProgramRun resent = run({"DATA.BIN", "-sp", "4", "-r", "2,4-9"});
     EXPECT_EQ(resent.exitCode, 0) << resent.printed;
-    EXPECT_NE(resent.printed.find("Encoded 'data.p01' through 'data.p04'."), std::string::npos);
+    EXPECT_NE(resent.printed.find("Encoded 'data.p02', 'data.p04'."), std::string::npos) << resent.printed;
     EXPECT_EQ(resent.printed.find("Existing"), std::string::npos) << resent.printed;
     EXPECT_TRUE(content("data.p02") == lost2);
     EXPECT_TRUE(content("data.p04") == lost4);

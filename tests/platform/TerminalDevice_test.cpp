@@ -155,5 +155,26 @@ TEST(TerminalDevice, KeyboardInputFromAPipeIsOneKeyPerByte) {
     EXPECT_EQ(keys, (std::deque<Key>{"\x1b", "[", "A", "\x1b", "O", "P", "\r"}));
 }
 
+TEST(TerminalDevice, AWaitWithADeadlineOnAnEndedPipeSleepsUntilTheDeadline) {
+    PseudoTerminal terminal;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[1]);
+    std::uint64_t deadline = 0;
+    std::uint64_t woken = 0;
+    bool ended = false;
+    withDevice(pipeEnds[0], terminal.slave, [&](TerminalDevice& device) {
+        device.waitForKey(std::nullopt);
+        ended = device.keyboardEnded();
+        // A pause: one wait, not a loop around a wait that returns at once on the ended input.
+        deadline = device.ticks() + 2;
+        device.waitForKey(deadline);
+        woken = device.ticks();
+    });
+    ::close(pipeEnds[0]);
+    EXPECT_TRUE(ended);
+    EXPECT_GE(woken, deadline);
+}
+
 }  // namespace
 }  // namespace kwikup

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this checkout, unpacks it into a scratch root and runs the
+# installed programs there: the version, the help, and a whole job in a station directory.
+#   package_test.sh SOURCE-DIRECTORY VERSION
+set -euo pipefail
+
+source=$1
+version=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kwikup-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+"$source/tools/build-deb" --no-tests "$scratch/build" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "the package build"; }
+package=$(ls "$scratch"/build/kwikup_"$version"_*.deb)
+
+# What the package holds and needs: the C++ runtime as a shared library among its dependencies.
+dpkg-deb -c "$package" | awk '{ print $6 }' >"$scratch/contents"
+for file in ./usr/bin/kwikup ./usr/bin/7plus ./usr/libexec/kwikup/command \
+    ./usr/share/man/man1/kwikup.1.gz ./usr/share/man/man1/7plus.1.gz \
+    ./usr/share/doc/kwikup/copyright ./usr/share/doc/kwikup/changelog.gz ./usr/share/doc/kwikup/NEWS \
+    ./usr/share/doc/kwikup/README.md.gz; do
+    grep -qxF "$file" "$scratch/contents" || fail "the package lacks $file"
+done
+[[ $(dpkg-deb -f "$package" Version) == "$version" ]] || fail "the package's version"
+dpkg-deb -f "$package" Depends | grep -q 'libstdc++6' || fail "the C++ runtime is not a dependency"
+
+root="$scratch/root"
+dpkg-deb -x "$package" "$root"
+bin="$root/usr/bin"
+# Only the installed programs and the system's own are found.
+export PATH="$bin:/usr/bin:/bin"
+unset COMSPEC
+
+"$bin/kwikup" --version >"$scratch/out" 2>"$scratch/err" || fail "kwikup --version ended with $?"
+[[ $(head -1 "$scratch/out") == "kwikup $version" && ! -s "$scratch/err" ]] || fail "kwikup --version: $(cat "$scratch/out" "$scratch/err")"
+"$bin/7plus" --help >"$scratch/out" 2>"$scratch/err" || fail "7plus --help ended with $?"
+grep -q '^Use: 7plus FILE' "$scratch/out" && [[ ! -s "$scratch/err" ]] || fail "7plus --help: $(cat "$scratch/out" "$scratch/err")"
+
+# A whole job with the keyboard on a pipe and no terminal: kwikup runs blind, its
+# interpreter from libexec runs the installed 7plus.
+station="$scratch/station"
+mkdir "$station"
+printf '@@top\r\nSB OLD\r\n%%O %%p/%%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n' >"$station/format.def"
+head -c 20000 /dev/urandom >"$station/tool.zip"
+(cd "$station" && printf 'xSB ALL@EU\rtool.zip\rA test\r' | setsid "$bin/kwikup" >"$scratch/out" 2>&1) || fail "the job ended with $?"
+[[ -s "$station/tsthost.in" ]] || fail "no tsthost.in: $(cat "$scratch/out")"
+grep -q 'Program TOOL.ZIP has been coded' "$scratch/out" || fail "the batch said: $(cat "$scratch/out")"
+[[ $(head -c 11 "$station/tsthost.in") == $'SB ALL@EU\r' ]] || fail "tsthost.in does not begin with the destination"
+
+# The installed 7plus decodes the upload at a receiving station.
+receiver="$scratch/receiver"
+mkdir "$receiver"
+(cd "$receiver" && 7plus "$station/tsthost.in" >/dev/null) || fail "decoding ended with $?"
+cmp -s "$receiver/tool.zip" "$station/tool.zip" || fail "the decoded file differs"
+echo "the package $(basename "$package") installs and runs a job"
