@@ -137,13 +137,14 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
 }
 
 // A name typed at a UTF-8 terminal reaches the batch and the mail in code page 437; the
-// file is found under its UTF-8 name all the same and goes out under it.
+// file is found under its UTF-8 name all the same and goes out under it, and the batch
+// shows the name as the PC showed it.
 TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
     HostNamesRun run;
     const std::string content(5000, 'u');
     run.placeFile("station/t\u00f6\u00f6l.zip", content);
     const std::string screen = run.runWith("t\u00f6\u00f6l.zip");
-    EXPECT_NE(screen.find("L.ZIP has been coded"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Program T\u00f6\u00f6L.ZIP has been coded"), std::string::npos) << screen;
     const std::optional<std::string> upload = run.session.readStationFile("tsthost.in");
     ASSERT_TRUE(upload.has_value());
     EXPECT_NE(upload->find("\r\nInfo T\x94\x94L.ZIP 7+\r\n"), std::string::npos);
