@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <cstdlib>
@@ -12,8 +13,6 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
 using Files = std::map<std::string, std::string>;
 
@@ -191,8 +190,10 @@ TEST(HostNames, AWildcardIsRefusedAndNoJobFileWritten) {
     ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB ALL"));
     ASSERT_TRUE(answerPrompt(run.session, "Name of the file:  ", "*.zip"));
     ASSERT_TRUE(run.session.waitForText("NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"));
+    // A key ends the warning's pause and is the first of the next answer.
+    run.session.sendText("z");
     ASSERT_TRUE(run.session.waitForScreen([](const std::vector<std::string>& rows) {
-        return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();
+        return trimmed(rows[12]) == " Name of the file:  z" && trimmed(rows[13]).empty();
     }));
     // A key typed with the break is dropped: the closing prompt waits for one more.
     run.session.sendKeys({"C-c", "q"});
