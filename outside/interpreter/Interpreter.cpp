@@ -3,6 +3,7 @@
 #include "BatchText.h"
 #include "FileCommands.h"
 #include "ProgramSearch.h"
+#include "platform/Cp437.h"
 
 #include <algorithm>
 #include <charconv>
@@ -290,6 +291,8 @@ DescriptorOutput::~DescriptorOutput() {
 }
 
 void DescriptorOutput::write(std::string_view text) {
+    const std::string shown = utf8Terminal ? utf8OfCp437Text(text) : std::string();
+    if (utf8Terminal) text = shown;
     while (!text.empty()) {
         ssize_t written = ::write(fileDescriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;

@@ -21,7 +21,10 @@ public:
 // Output into an open descriptor, closed at the end when it is owned.
 class DescriptorOutput : public Output {
 public:
-    DescriptorOutput(int descriptor, bool owned) : fileDescriptor(descriptor), owned(owned) {}
+    // `utf8Terminal`: the descriptor is a terminal that shows UTF-8, and the batch's code page
+    // 437 text is turned into it on the way.
+    DescriptorOutput(int descriptor, bool owned, bool utf8Terminal = false)
+        : fileDescriptor(descriptor), owned(owned), utf8Terminal(utf8Terminal) {}
     ~DescriptorOutput() override;
     DescriptorOutput(const DescriptorOutput&) = delete;
     DescriptorOutput& operator=(const DescriptorOutput&) = delete;
@@ -32,6 +35,7 @@ public:
 private:
     int fileDescriptor;
     bool owned;
+    bool utf8Terminal;
 };
 
 // The state of one interpreter.

@@ -3,9 +3,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProgramVersion.h"
 
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
+#include <langinfo.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -25,13 +28,20 @@ constexpr std::string_view helpDetails =
     "Exit status: that of the last program run; 1 for a bad command line. Messages that say a\n"
     "command failed go to the standard error.\n";
 
+// Whether `descriptor` is a terminal that shows UTF-8, by the user's locale.
+bool isUtf8Terminal(int descriptor) {
+    return ::isatty(descriptor) == 1 && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace kwikup;
     // Taken before anything is opened, which could land on the lock's descriptor.
     const int stationLock = inheritedStationLock();
-    DescriptorOutput errors(STDERR_FILENO, false);
+    std::setlocale(LC_CTYPE, "");
+    // The batch's texts are code page 437, as the PC showed them.
+    DescriptorOutput errors(STDERR_FILENO, false, isUtf8Terminal(STDERR_FILENO));
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "--version")) {
         DescriptorOutput screen(STDOUT_FILENO, false);
@@ -52,7 +62,7 @@ int main(int argc, char** argv) {
         interpreter.sharedLock = stationLock;
         const char* path = std::getenv("PATH");
         interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
-        DescriptorOutput screen(STDOUT_FILENO, false);
+        DescriptorOutput screen(STDOUT_FILENO, false, isUtf8Terminal(STDOUT_FILENO));
         return carryOutCommandLine(interpreter, *line, screen, errors);
     } catch (const std::exception& failure) {
         errors.write("command: " + std::string(failure.what()) + "\n");

@@ -99,6 +99,20 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+std::string utf8OfCp437Text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char character : text) {
+        const auto code = static_cast<std::uint8_t>(character);
+        if (code < 0x80) {
+            out.push_back(character);
+        } else {
+            appendUtf8(out, cp437Glyph(code));
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> cp437OfUtf8(std::string_view utf8) {
     std::string codes;
     for (std::size_t at = 0; at < utf8.size();) {

@@ -27,8 +27,9 @@ TEST(FindInterpreter, TheFirstEntrySpeltExactlyComspec) {
         {{"COMSPECX=/x", "comspec=/lower", "Comspec=/mixed", "COMSPEC=/right"}, "/right"},
         {{"COMSPEC="}, ""},
         {{"COMSPEC=C:\\COMMAND.COM"}, "C:\\COMMAND.COM"},
-        {{"COMSPECX=/x", "comspec=/lower"}, resolveDosName("\\COMMAND.COM")},
-        {{}, resolveDosName("\\COMMAND.COM")},
+        // \COMMAND.COM of the current drive, the host's root, where no command.com lies.
+        {{"COMSPECX=/x", "comspec=/lower"}, "/COMMAND.COM"},
+        {{}, "/COMMAND.COM"},
     };
     for (const Case& test : cases) {
         std::vector<char*> environment;
@@ -36,7 +37,6 @@ TEST(FindInterpreter, TheFirstEntrySpeltExactlyComspec) {
         environment.push_back(nullptr);
         EXPECT_EQ(findInterpreter(environment.data()), test.path) << (test.entries.empty() ? "" : test.entries[0]);
     }
-    EXPECT_EQ(resolveDosName("\\COMMAND.COM"), "/COMMAND.COM");
 }
 
 // A station whose interpreter is a script that writes down its arguments, one a line.

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 
 namespace kwikup::e2e {
 namespace {
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 TEST(ConfigurationDialogue, F2OnAFirstRunWritesTheDefinitionFileAndTheRunReadsIt) {
     TmuxSession session(kwikup(), {"COMSPEC=/bin/true"});

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <algorithm>
@@ -19,11 +20,6 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
-const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -148,6 +144,16 @@ TEST(Faults, AMissingInterpreterEndsInTheTrapAfterTheWaitingScreenWithTheJobFile
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"x"});
     ASSERT_TRUE(answerJobQuestions(session, "SB NEW", "tool.zip", "test"));
+    ASSERT_TRUE(session.waitForText(trapMessage));
+    // The message stands on row 2 in the colours of the waiting screen, light grey on black.
+    EXPECT_EQ(session.screen()[1].substr(0, trapMessage.size()), trapMessage);
+    const std::vector<PaneCell> cells = session.cells(2);
+    for (std::size_t c = 0; c < trapMessage.size() && c < cells.size(); ++c) {
+        EXPECT_EQ(cells[c].background, 0) << "column " << c + 1;
+        if (cells[c].character != " ") {
+            EXPECT_EQ(cells[c].foreground, 7) << "column " << c + 1;
+        }
+    }
     ASSERT_TRUE(endTrapPause(session));
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}));
@@ -325,7 +331,7 @@ TEST(Faults, AResizedTerminalIsRepaintedAndTheRunGoesOn) {
     session.sendKeys({"Enter"});
     ASSERT_TRUE(endJobRunPause(session, "/C dummy1"));
     EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_EQ(session.readStationFile("format.def").value_or("").substr(0, 15), "@@top\r\nSB NEW\r\n");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <cstdlib>
@@ -12,8 +13,6 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
 using Files = std::map<std::string, std::string>;
 
@@ -138,13 +137,14 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
 }
 
 // A name typed at a UTF-8 terminal reaches the batch and the mail in code page 437; the
-// file is found under its UTF-8 name all the same and goes out under it.
+// file is found under its UTF-8 name all the same and goes out under it, and the batch
+// shows the name as the PC showed it.
 TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
     HostNamesRun run;
     const std::string content(5000, 'u');
     run.placeFile("station/t\u00f6\u00f6l.zip", content);
     const std::string screen = run.runWith("t\u00f6\u00f6l.zip");
-    EXPECT_NE(screen.find("L.ZIP has been coded"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Program T\u00f6\u00f6L.ZIP has been coded"), std::string::npos) << screen;
     const std::optional<std::string> upload = run.session.readStationFile("tsthost.in");
     ASSERT_TRUE(upload.has_value());
     EXPECT_NE(upload->find("\r\nInfo T\x94\x94L.ZIP 7+\r\n"), std::string::npos);
@@ -190,8 +190,10 @@ TEST(HostNames, AWildcardIsRefusedAndNoJobFileWritten) {
     ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB ALL"));
     ASSERT_TRUE(answerPrompt(run.session, "Name of the file:  ", "*.zip"));
     ASSERT_TRUE(run.session.waitForText("NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"));
+    // A key ends the warning's pause and is the first of the next answer.
+    run.session.sendText("z");
     ASSERT_TRUE(run.session.waitForScreen([](const std::vector<std::string>& rows) {
-        return trimmed(rows[12]) == " Name of the file:" && trimmed(rows[13]).empty();
+        return trimmed(rows[12]) == " Name of the file:  z" && trimmed(rows[13]).empty();
     }));
     // A key typed with the break is dropped: the closing prompt waits for one more.
     run.session.sendKeys({"C-c", "q"});

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <cstdlib>
@@ -9,8 +10,6 @@
 
 namespace kwikup::e2e {
 namespace {
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
 // kwikup as an operator starts it: through the launcher, which names the bundled
 // interpreter and puts the bundled encoder on the PATH.

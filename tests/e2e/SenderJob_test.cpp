@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include "support/TemporaryRoot.h"
@@ -21,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n"
-                                   "Please send ERR.files to QZ0XWV@DB0ABC\r\nBest 73's\r\n/EX\r\n";
+// A station whose footers ask the receivers for their error reports.
+const std::string askingForReports = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n"
+                                     "Please send ERR.files to QZ0XWV@DB0ABC\r\nBest 73's\r\n/EX\r\n";
 const std::string olderUpload = "an older upload\r\n";
 
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 std::string sevenplus() { return binaryDirectory() + "/7plus"; }
 
 // The bundled interpreter and encoder, as an operator's kwikup finds them.
@@ -199,7 +200,7 @@ class RecoveryRound : public ::testing::TestWithParam<RoundCase> {};
 TEST_P(RecoveryRound, TheReceiverGetsTheFileBackFromTheAnswerToItsReport) {
     const RoundCase& round = GetParam();
     TwoStations stations;
-    writeFile(stations.sender / "format.def", configuredFile);
+    writeFile(stations.sender / "format.def", askingForReports);
     const std::string bytes = randomBytes(20000, 7);
     writeFile(stations.sender / round.original, bytes);
 
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptedRun, APartSizeMakesPartsOfThatSizeThatDecodeBack) {
     TwoStations stations;
-    writeFile(stations.sender / "format.def", configuredFile);
+    writeFile(stations.sender / "format.def", askingForReports);
     const std::string bytes = randomBytes(20000, 8);
     writeFile(stations.sender / "tool.zip", bytes);
     const Ending ending = stations.runKwikup({"--to", "SB ALL@EU", "--file", "tool.zip", "--part-size", "2000"});
@@ -253,7 +254,7 @@ TEST(ScriptedRun, APartSizeMakesPartsOfThatSizeThatDecodeBack) {
 
 TEST(ScriptedRun, ChosenPartsAreSentAgainAloneAndCompleteTheFile) {
     TwoStations stations;
-    writeFile(stations.sender / "format.def", configuredFile);
+    writeFile(stations.sender / "format.def", askingForReports);
     const std::string bytes = randomBytes(20000, 9);
     writeFile(stations.sender / "tool.zip", bytes);
     ASSERT_EQ(stations.runKwikup({"--to", "SB ALL@EU", "--file", "tool.zip"}).status, 0);
@@ -278,7 +279,7 @@ TEST(ScriptedRun, ChosenPartsAreSentAgainAloneAndCompleteTheFile) {
 
 TEST(ScriptedRun, ConfigureWritesTheDefinitionFileAsTheDialogueDoes) {
     TwoStations stations;
-    writeFile(stations.sender / "format.def", configuredFile);
+    writeFile(stations.sender / "format.def", askingForReports);
     const Ending ending = stations.runKwikup({"--configure", "73 de QZ0XWV", "Op: Test"});
     EXPECT_EQ(ending.status, 0) << ending.errors;
     EXPECT_EQ(ending.output + ending.errors, "");
@@ -353,7 +354,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
         TwoStations stations;
-        writeFile(stations.sender / "format.def", configuredFile);
+        writeFile(stations.sender / "format.def", askingForReports);
         writeFile(stations.sender / "tool.zip", "a file to send");
         writeFile(stations.sender / "tsthost.in", olderUpload);
         std::unique_ptr<TmuxSession> kept = c.prepare ? c.prepare(stations.sender) : nullptr;

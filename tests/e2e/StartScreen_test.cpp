@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@
 namespace kwikup::e2e {
 namespace {
 
-const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 constexpr int ansiRed = 1, ansiBlue = 4, ansiLightGrey = 7, ansiYellow = 11;
-
-const std::string trapMessage = "Try again and don't forget to configure!";
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 void expectColours(const std::vector<PaneCell>& cells, int foreground, int background, const char* what) {
     ASSERT_EQ(cells.size(), 80u) << what;
@@ -99,11 +95,12 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     ASSERT_TRUE(session.waitForText("press F2"));
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("Try again"));
-    const auto shown = std::chrono::steady_clock::now();
+    const auto typed = std::chrono::steady_clock::now();
     session.sendKeys({"q"});
     EXPECT_EQ(session.waitForExit(), 0);
-    // The pause would last three seconds; the key ends it well before.
-    EXPECT_LT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(2500));
+    // The pause would last three seconds; the key ends it at once. Half way between the two
+    // leaves room on both sides for a slow machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1500));
 }
 
 // On the standard error: on the terminal in lines of its width, no word broken by its wrap.

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <algorithm>
@@ -18,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
-const std::string trapMessage = "Try again and don't forget to configure!";
 const std::string coded = "Program TOOL.ZIP has been coded";
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 // The bundled interpreter and encoder, as an operator's kwikup finds them.
 std::vector<std::string> bundledPrograms() {
@@ -73,8 +70,8 @@ TEST_P(PlantedLink, IsReplacedAndItsTargetStaysUnchanged) {
     for (const char* kept : {"format.def", "tsthost.in", "error.bat"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(session.station() / kept))) << kept;
     }
-    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
-    EXPECT_NE(session.readStationFile("tsthost.in")->find(" go_7+. "), std::string::npos);
+    EXPECT_EQ(session.readStationFile("format.def").value_or("").substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_NE(session.readStationFile("tsthost.in").value_or("").find(" go_7+. "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachNameTheRunWrites, PlantedLink,
@@ -324,8 +321,8 @@ TEST(ExtractedMail, PlantsNoProgramForTheNextRun) {
     ASSERT_TRUE(endJobRunPause(session, coded));
     ASSERT_TRUE(session.waitForText("status=0"));
     EXPECT_FALSE(fs::exists(planted));
-    EXPECT_EQ(session.readStationFile("format.def")->substr(0, 15), "@@top\r\nSB NEW\r\n");
-    EXPECT_NE(session.readStationFile("tsthost.in")->find(" go_7+. 001 of 001 TOOL.ZIP"), std::string::npos);
+    EXPECT_EQ(session.readStationFile("format.def").value_or("").substr(0, 15), "@@top\r\nSB NEW\r\n");
+    EXPECT_NE(session.readStationFile("tsthost.in").value_or("").find(" go_7+. 001 of 001 TOOL.ZIP"), std::string::npos);
 }
 
 // SIGTERM or SIGHUP while the encoder runs: the interpreter and the encoder end with

@@ -1,5 +1,6 @@
 // kwikup under the terminal types operators use, inside a tmux pane: the picture, Esc as
 // tmux passes it on, and the terminal given back after a crash or a stop.
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,8 @@
 namespace kwikup::e2e {
 namespace {
 
-const std::string titleBar = "              KWIKUP       Ver. 1.4 (English version)       QZ0XWV              ";
 const std::string configured = "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 constexpr int ansiRed = 1, ansiBrown = 3, ansiBlue = 4, ansiLightGrey = 7, ansiYellow = 11;
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
 
 struct TerminalType {
     const char* term;
@@ -106,6 +104,24 @@ TEST(Terminal, ALargerTerminalKeepsWhatItShowedBesideTheScreen) {
     for (std::size_t r = 25; r < 29; ++r) EXPECT_EQ(rows[r], std::string(100, '#')) << r + 1;
 }
 
+TEST(Terminal, AfterAJobRunTheShellScrollsEveryRowOfATallerTerminal) {
+    TmuxSession session("sh");
+    session.resize(80, 30);
+    session.writeStationFile("format.def", configured);
+    startInShell(session, "env COMSPEC=/bin/echo " + kwikup(), session.station());
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(answerJobQuestions(session, "SB ALL", "tool.zip", "Test"));
+    ASSERT_TRUE(endJobRunPause(session, "/C dummy1"));
+    ASSERT_TRUE(session.waitForText("modes-shown"));
+    session.sendText("seq 100");
+    session.sendKeys({"Enter"});
+    // The last number stands just above the prompt on the bottom row, row 30.
+    EXPECT_TRUE(session.waitForScreen([](const std::vector<std::string>& rows) {
+        return rows.size() == 30 && trimmed(rows[28]) == "100";
+    })) << trimmed(session.screen()[24]);
+}
+
 struct FatalSignal {
     int number;
     const char* name;
@@ -163,10 +179,13 @@ TEST(Terminal, AStopFromOutsideGivesTheTerminalBackAndFgBringsTheRunBack) {
     })) << session.screen()[8];
     session.sendKeys({"C-c"});
     ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const int pid = shellProgramPid(session);
-    session.sendKeys({"Enter"});
-    for (int tries = 0; tries < 500 && ::kill(pid, 0) == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The prompt drops what is typed in its first half second; a key every tenth of a second
+    // ends it as soon as it takes one, and any left over are empty lines for the shell.
+    for (int tries = 0; tries < 50 && ::kill(pid, 0) == 0; ++tries) {
+        session.sendKeys({"Enter"});
+        for (int wait = 0; wait < 10 && ::kill(pid, 0) == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // The quotes keep the typed line itself from showing the mark.
     session.sendText("stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e -echo -e -isig | tr '\\n' ' '; echo modes-\"again\"");
     session.sendKeys({"Enter"});

@@ -1,3 +1,4 @@
+#include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
 
 #include <filesystem>
@@ -7,10 +8,6 @@
 
 namespace kwikup::e2e {
 namespace {
-
-std::string kwikup() { return binaryDirectory() + "/kwikup"; }
-
-const std::string configuredFile = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n";
 
 const std::string copiedAside = "job files copied aside";
 

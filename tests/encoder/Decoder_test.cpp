@@ -169,6 +169,28 @@ TEST_F(DecoderTest, ReportsAMissingLastLine) {
     expectReported("parts.txt", "01\r\n003 FFF\r\n");
 }
 
+TEST_F(DecoderTest, IgnoresACodeLineNumberedPastItsPart) {
+    std::string bytes = randomBytes(12000, 16);
+    std::string upload = encodeForUpload(bytes);
+    // 82 (hex 052) lines per part: part 1 holds lines 0 to 81, and a good line 82 in it
+    // would stand for line 0 of part 2.
+    ASSERT_NE(upload.find(" go_7+. 001 of 003 DATA.BIN     0012000 1480 052 "), std::string::npos);
+    std::size_t stop = upload.find(" stop_7+.");
+    const std::string pastThePart = sevenplus::encodeCodeLine(randomBytes(62, 17), 82) + "\r\n";
+    station.write("parts.txt", upload.substr(0, stop) + pastThePart + upload.substr(stop));
+    expectDecoded("parts.txt", bytes, "a line numbered past its part");
+}
+
+TEST_F(DecoderTest, TakesNoFirstHeaderWhosePartCountContradictsItsSize) {
+    std::string bytes = randomBytes(200, 18);
+    std::string upload = encodeForUpload(bytes);
+    // 62 bytes at one line per part are one part, not two.
+    const std::string forged = sevenplus::headerLine({1, 2, "DATA.BIN", 62, 1, 1, sevenplus::longNameMarker}) +
+                               "\r\n" + sevenplus::encodeCodeLine(randomBytes(62, 19), 0) + "\r\n";
+    station.write("parts.txt", forged + upload);
+    expectDecoded("parts.txt", bytes, "after a header that contradicts itself");
+}
+
 TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
     sevenplus::Decoder decoder;
     std::string bytes = randomBytes(62, 15);

@@ -81,11 +81,14 @@ TEST(BlockStartTest, NumbersReportsAndCorrectionsWhoseNameIsTaken) {
         std::snprintf(name, sizeof name, "tool.e%02x", number);
         all.insert(name);
     }
+    std::set<std::string> allButTheLast = all;
+    allButTheLast.erase("tool.eff");
     const std::vector<Case> cases = {
         {{BlockKind::report, "tool.err"}, {}, "tool.err"},
         {{BlockKind::report, "tool.err"}, {"tool.err"}, "tool.e01"},
         {{BlockKind::report, "tool.err"}, {"tool.err", "tool.e01", "tool.e03"}, "tool.e02"},
         {{BlockKind::correction, "tool.cor"}, {"tool.cor"}, "tool.c01"},
+        {{BlockKind::report, "tool.err"}, allButTheLast, "tool.eff"},
         {{BlockKind::report, "tool.err"}, all, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -31,6 +31,13 @@ TEST(SevenplusFileNames, DeriveHeaderStemAndUploadNames) {
         {"my.file.tar.gz", "my.file.tar.gz", "MY_FILE_.GZ", "my_file_", "my.file.ta.upl"},
         {".profile", ".profile", ".PRO", "", ".pro.upl"},
         {"x.", "x.", "X", "x", "x.upl"},
+        {"A\x7F"
+         "B.TXT",
+         "A\x7F"
+         "B.TXT",
+         "A_B.TXT", "a_b",
+         "A\x7F"
+         "B.upl"},
         {"\x8E"
          "BER.TXT",
          "\x8E"

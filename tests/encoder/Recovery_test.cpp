@@ -1,4 +1,5 @@
 #include "Reports.h"
+#include "Sevenplus.h"
 
 #include "EncoderTest.h"
 #include "RecoveryVector.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -312,6 +314,12 @@ TEST_F(RecoveryFaultsTest, JoinsNoMissingAndNoCorruptedReport) {
     std::string report = get(receiver, "data.err");
     std::string corrupted = report;
     corrupted.replace(corrupted.find("002 FFF"), 7, "003 FFF");
+    // Another upload of the same name and size, made at another time; without its check line,
+    // which a report may lack.
+    std::string otherTime = report.substr(0, report.find("CRC "));
+    const std::size_t stamp = otherTime.find("\r\n[") + 3;
+    otherTime[stamp] = otherTime[stamp] == '0' ? '1' : '0';
+    otherTime += " stop_text.\r\n";
 
     struct Case {
         std::string name;
@@ -328,6 +336,8 @@ TEST_F(RecoveryFaultsTest, JoinsNoMissingAndNoCorruptedReport) {
          "'data.e01' is corrupted.\r\nNot joined. Break."},
         {"corrupted report found", {"data.err", "-j"}, {{"data.err", report}, {"data.e01", corrupted}}, 0,
          "'data.e01' is corrupted."},
+        {"reports of other times", {"data.err", "data.e01", "-j"}, {{"data.err", report}, {"data.e01", otherTime}}, 13,
+         "The timestamps contained are different!\r\nBreak."},
     };
     for (const Case& c : cases) {
         fs::remove_all(sender);
@@ -338,6 +348,77 @@ TEST_F(RecoveryFaultsTest, JoinsNoMissingAndNoCorruptedReport) {
         EXPECT_NE(result.printed.find(c.message), std::string::npos) << c.name << result.printed;
         EXPECT_EQ(contentsOf(sender), c.files) << c.name;
     }
+}
+
+// The 7plus programs read 80 bytes at a time: an 80-byte header line counts as its first 79
+// bytes, an LF in place of the 80th, and then its own LF.
+TEST(ReportCheckSum, CountsAnEightyByteHeaderLineAsTheSevenplusProgramsReadIt) {
+    sevenplus::DamageRecord record;
+    record.headerName = "A_LONG_N.ZIP";
+    record.longName = "A long name that fills the head.zip";
+    record.size = 12000;
+    record.linesPerPart = 0x8A;
+    record.timestamp = 0x5C216000;
+    record.missing = {4};
+    const std::string report = sevenplus::errorReportText(record);
+    const std::string header = "7PLUS error report: A_LONG_N.ZIP 08A /" + record.longName + "/ 12000";
+    ASSERT_EQ(header.size(), 80u);
+    const std::string rest = "01\n004 FFF\n[5C216000]\n00\n";
+    ASSERT_NE(report.find(header + "\n" + rest), std::string::npos) << report;
+    char crcLine[16];
+    std::snprintf(crcLine, sizeof crcLine, "\nCRC %04X\n", sevenplus::crcOf(header.substr(0, 79) + "\n\n" + rest));
+    EXPECT_NE(report.find(rest + std::string(crcLine + 1)), std::string::npos) << report;
+}
+
+TEST_F(RecoveryFaultsTest, RefusesAReportLineNumberedPastItsPart) {
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 37), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    const std::string report = get(receiver, "data.err");
+    const std::string start = "7PLUS error report: DATA.BIN ";
+    const std::string linesPerPart = report.substr(report.find(start) + start.size(), 3);
+    // Line numbers run from 0 to one less than the lines per part; without its check line,
+    // which a report may lack.
+    std::string pastThePart = report.substr(0, report.find("CRC "));
+    pastThePart.replace(pastThePart.find("002 FFF"), 3, linesPerPart);
+    pastThePart += " stop_text.\r\n";
+
+    put(sender, "data.err", report);
+    put(sender, "data.e01", pastThePart);
+    const auto before = contentsOf(sender);
+    ProgramRun joined = runIn(sender, {"data.err", "data.e01", "-j"});
+    EXPECT_EQ(joined.exitCode, 7) << joined.printed;
+    EXPECT_NE(joined.printed.find("Invalid error report: 'data.e01'"), std::string::npos) << joined.printed;
+    EXPECT_EQ(contentsOf(sender), before);
+
+    put(sender, "data.err", pastThePart);
+    const auto reportOnly = contentsOf(sender);
+    ProgramRun made = runIn(sender, {"data.err"});
+    EXPECT_EQ(made.exitCode, 7) << made.printed;
+    EXPECT_NE(made.printed.find("'data.err' is no valid error report. Break."), std::string::npos) << made.printed;
+    EXPECT_EQ(contentsOf(sender), reportOnly);
+}
+
+TEST_F(RecoveryFaultsTest, TakesNoIndexWithARangeThatEndsWhereItStarts) {
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 38), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    carry(receiver, sender, "data.err");
+    ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+    carry(sender, receiver, "data.cor");
+    // After the range of the lost line 2, one from line 10 to line 10; the end mark and the
+    // size are the last eight bytes.
+    std::string index = get(receiver, "data.7ix");
+    index.insert(index.size() - 8, std::string("\x0a\0\0\0\x0a\0\0\0", 8));
+    put(receiver, "data.7ix", index);
+    const std::string metafile = get(receiver, "data.7mf");
+    ProgramRun applied = runIn(receiver, {"data.cor"});
+    EXPECT_EQ(applied.exitCode, 7) << applied.printed;
+    EXPECT_NE(applied.printed.find("Invalid index info."), std::string::npos) << applied.printed;
+    EXPECT_EQ(get(receiver, "data.7mf"), metafile);
+    EXPECT_FALSE(fs::exists(receiver / "DATA.BIN"));
 }
 
 TEST_F(RecoveryFaultsTest, FindsLaterPartsWhateverTheirLetterCase) {
@@ -368,6 +449,23 @@ TEST_F(RecoveryFaultsTest, KeepDeletesNothingAfterAFailedDecodeOrARejectedCorrec
     EXPECT_NE(rejected.printed.find("'data.cor' is corrupted."), std::string::npos);
     EXPECT_TRUE(fs::exists(receiver / "data.cor"));
     EXPECT_TRUE(fs::exists(receiver / parts[0]));
+}
+
+TEST_F(RecoveryFaultsTest, KeepDeletesThePartsReportsAndCorrectionsOnceTheFileIsWhole) {
+    std::string bytes = randomBytes(12000, 35);
+    std::vector<std::string> parts = encodeAtSender(bytes, {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    for (const std::string name : {"data.e01", "data.cor", "data.c01"}) put(receiver, name, get(receiver, "data.err"));
+    carry(sender, receiver, parts[0]);
+    ProgramRun whole = runIn(receiver, {"data", "-k"});
+    EXPECT_EQ(whole.exitCode, 0) << whole.printed;
+    EXPECT_NE(whole.printed.find("Obsolete files deleted!"), std::string::npos) << whole.printed;
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+    for (const std::string& name : std::vector<std::string>{parts[0], parts[1], "data.err", "data.e01", "data.cor", "data.c01"}) {
+        EXPECT_FALSE(fs::exists(receiver / name)) << name;
+    }
 }
 
 TEST_F(RecoveryFaultsTest, FindsTheTemplateBesideTheOriginalOrElseInTheCurrentDirectory) {

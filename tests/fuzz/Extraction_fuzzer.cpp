@@ -1,8 +1,10 @@
 // A mail capture of any bytes, cut into pieces and read for blocks: every piece is a piece
 // (at most 80 bytes, an LF only at its end, no CR), together they are the text, and every
-// block's file has a plain 8.3 name of the current directory.
+// block's file has an 8.3 name of the current directory, which the received-name rules
+// write as it stands, under a harmless name, or not at all.
 #include "Decoder.h"
 #include "Extraction.h"
+#include "ReceivedNames.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,9 +25,10 @@ std::string withLfLineEnds(std::string_view text) {
     return converted;
 }
 
-// An 8.3 name, except that a damaged part number may give a part's extension a fourth place.
+// An 8.3 name, except that a damaged part number may give a part's extension a fourth place;
+// the stem may be empty, as a dot file's is.
 bool isPlainDosName(const std::string& name) {
-    if (name.empty() || name.size() > 13 || name.front() == '.') return false;
+    if (name.empty() || name.size() > 13) return false;
     if (!kwikup::sevenplus::isPlainFileName(name)) return false;
     std::size_t dot = name.find('.');
     if (dot != std::string::npos && (dot > 8 || name.size() - dot > 5 || name.find('.', dot + 1) != std::string::npos))
@@ -50,7 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         joined += piece;
         if (!kwikup::sevenplus::startsBlock(piece)) return;
         auto start = kwikup::sevenplus::blockStartOf(piece);
-        if (start && !isPlainDosName(start->fileName)) std::abort();
+        if (!start) return;
+        if (!isPlainDosName(start->fileName)) std::abort();
+        const kwikup::sevenplus::ReceivedName received = kwikup::sevenplus::receivedNameOf(start->fileName);
+        if (!received.refused() && (!kwikup::sevenplus::isPlainFileName(received.name) ||
+                                    kwikup::sevenplus::faultOfName(received.name) != kwikup::sevenplus::NameFault::none))
+            std::abort();
     };
     // Two takes, so that a CR LF may come split.
     reader.take(text.substr(0, size / 2), takePiece);

@@ -1,15 +1,19 @@
 // Random batch files, carried out in an empty directory with no program to start: the
 // interpreter reports what it cannot do and never crashes. A batch that goes round by its
 // own goto is its own business, so inputs that have both a label and a goto are left out,
-// and so are those that may name files outside the directory.
+// and so are those that may name files outside the directory. It runs only confined
+// (tests/support/confined), where nothing outside its scratch directory can be written.
 #include "BatchText.h"
 #include "Interpreter.h"
 #include "platform/LetterCase.h"
 #include "support/BatchPaths.h"
+#include "support/Confinement.h"
 #include "support/StationDirectory.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -32,6 +36,14 @@ bool mayLoop(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!kwikup::testing::runsConfined()) {
+        std::fputs("Interpreter_fuzzer: run it through tests/support/confined\n", stderr);
+        std::exit(1);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static kwikup::testing::StationDirectory station;

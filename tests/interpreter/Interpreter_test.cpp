@@ -3,6 +3,7 @@
 #include "platform/LetterCase.h"
 
 #include "support/BatchPaths.h"
+#include "support/Confinement.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,8 @@ Files filesOf(const testing::StationDirectory& station) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(station.path())) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), station.path()).generic_string()] = *station.read(
-                fs::relative(entry.path(), station.path()).string());
+            files[fs::relative(entry.path(), station.path()).generic_string()] =
+                station.read(fs::relative(entry.path(), station.path()).string()).value_or("(unreadable)");
         }
     }
     return files;
@@ -332,6 +333,26 @@ TEST_F(InterpreterTest, FindsProgramsWithoutRegardToCase) {
     }
 }
 
+TEST_F(InterpreterTest, TakesComBeforeExeBeforeBatAndTheExactSpellingFirst) {
+    fs::create_directory("kinds");
+    fs::create_directory("cases");
+    for (std::string name : {"kinds/prog.com", "kinds/prog.exe", "kinds/prog.bat", "cases/Prog", "cases/prog"}) {
+        station.writeProgram(name, "");
+    }
+    auto hostPathOf = [](const std::string& name) {
+        std::optional<FoundProgram> found = findProgram(name, {});
+        return found ? found->hostPath : "(none)";
+    };
+    EXPECT_EQ(hostPathOf("kinds\\prog"), "kinds/prog.com");
+    fs::remove("kinds/prog.com");
+    EXPECT_EQ(hostPathOf("kinds\\prog"), "kinds/prog.exe");
+    fs::remove("kinds/prog.exe");
+    EXPECT_EQ(hostPathOf("kinds\\prog"), "kinds/prog.bat");
+    EXPECT_EQ(hostPathOf("cases\\Prog"), "cases/Prog");
+    EXPECT_EQ(hostPathOf("cases\\prog"), "cases/prog");
+    EXPECT_EQ(hostPathOf("cases\\PROG"), "cases/Prog");
+}
+
 TEST_F(InterpreterTest, ABatchNamedInABatchTakesOverAndDoesNotReturn) {
     station.write("second.bat", "\r\necho:in second\r\ngoto end\r\necho:not shown\r\n:end\r\n");
     EXPECT_EQ(runBatch({"@echo off", "SECOND", "echo:not reached"}), "in second\r\n");
@@ -373,11 +394,23 @@ TEST_F(InterpreterTest, ShowsFailuresApartFromTheOutputAndWritesThroughNoLinkInt
     EXPECT_EQ(station.read("tsthost.in"), "AB");
 }
 
+TEST_F(InterpreterTest, AppendsOntoNoLink) {
+    station.write("victim", "victim");
+    fs::create_symlink(station.path() / "victim", "log");
+    StringOutput errors;
+    carryOutBatch(interpreter, {"@echo off", "echo:added >> log", "echo:done"}, screen, errors);
+    EXPECT_EQ(screen.text, "done\r\n");
+    EXPECT_EQ(errors.text, "Access denied\r\n");
+    EXPECT_EQ(station.read("victim"), "victim");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("log")));
+}
+
 TEST_F(InterpreterTest, SurvivesMalformedBatches) {
     const std::vector<std::string> pieces = {
         "@",  "echo", "echo.", "echo:", "if", "not", "exist", "copy", "del", "erase", "rem",  "exit", ":x",  ">",
         ">>", "<",    "|",     "+",     "*",  "?",   "*.*",   "a",    "B.TXT", "nul", "con", "\\",   "C:",  "A:",
         ".",  "..",   "\"",    "\x1a",  "\xff", "\t", "/b",    "prog", "other", "",    "0",   "a.b.c", "x>y"};
+    ASSERT_TRUE(testing::runsConfined()) << "carries out random batch lines: run it through tests/support/confined";
     station.writeProgram("prog", "");
     // A fixed sequence, so that a failure can be repeated.
     unsigned state = 12345;
@@ -391,12 +424,25 @@ TEST_F(InterpreterTest, SurvivesMalformedBatches) {
         for (int line = 0; line < 12; ++line) {
             std::string text;
             for (std::size_t piece = next(8); piece > 0; --piece) {
-                text += pieces[next(pieces.size())] + (next(3) ? " " : "");
+                // Two statements: the order in which the operands of one `+` are worked out is
+                // the compiler's choice, and the batches must be the same with every compiler.
+                text += pieces[next(pieces.size())];
+                if (next(3) != 0) text += ' ';
             }
             if (testing::namesStayBelowTheDirectory(text)) lines.push_back(text);
         }
         interpreter.echo = next(2) == 0;
         EXPECT_NO_THROW(carryOutBatch(interpreter, lines, screen, screen));
+    }
+}
+
+TEST(BatchPathsTest, LetsThroughOnlyNamesBelowTheDirectory) {
+    for (const char* outside : {"del/dev/null", "erase/etc/*.*", "del\\x", "del:x\\", "copy x /y", "echo x>/y",
+                                "copy a+\\b c", "if exist a del/x", "copy x ..", "del sub/file"}) {
+        EXPECT_FALSE(testing::namesStayBelowTheDirectory(outside)) << outside;
+    }
+    for (const char* inside : {"del x", "copy a+b c > 0", "echo:x>>y", "erase *.*", "C:x", ""}) {
+        EXPECT_TRUE(testing::namesStayBelowTheDirectory(inside)) << inside;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -40,13 +41,15 @@ JobBatches writtenJobBatches() {
     deriveBaseName(state);
     deriveUploadName(state);
     writeBatchFiles(state);
-    return {state.fileName, *scratch.read("dummy1.bat"), *scratch.read("error.bat")};
+    // A missing batch fails the tests that compare with it.
+    return {state.fileName, scratch.read("dummy1.bat").value_or(""), scratch.read("error.bat").value_or("")};
 }
 
-const JobBatches batches = writtenJobBatches();
-const std::string& fileName = batches.fileName;
-const std::string& encodeBatch = batches.encodeBatch;
-const std::string& cleanupBatch = batches.cleanupBatch;
+// Written when a test first asks, not while the tests are being listed.
+const JobBatches& jobBatches() {
+    static const JobBatches batches = writtenJobBatches();
+    return batches;
+}
 const std::string infoMail = "the info mail\r\n";
 const std::string definitionFile = "@@top\r\nSP ALL@WW\r\n";
 
@@ -57,7 +60,7 @@ Files filesOf(const testing::StationDirectory& station) {
     for (const auto& entry : fs::recursive_directory_iterator(station.path())) {
         if (!entry.is_regular_file()) continue;
         std::string name = fs::relative(entry.path(), station.path()).generic_string();
-        files[name] = *station.read(name);
+        files[name] = station.read(name).value_or("(unreadable)");
     }
     return files;
 }
@@ -91,8 +94,8 @@ protected:
 };
 
 TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
-    const Files jobFiles = {{"dummy1.bat", encodeBatch},
-                            {"error.bat", cleanupBatch},
+    const Files jobFiles = {{"dummy1.bat", jobBatches().encodeBatch},
+                            {"error.bat", jobBatches().cleanupBatch},
                             {"dummy2.txt", infoMail},
                             {"format.def", definitionFile},
                             {"notes.uplx", "kept"},
@@ -108,10 +111,10 @@ TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
     const Case cases[] = {
         {"the file is found",
          {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older and longer tsthost.in"}},
-         "          KWIKUP   Program " + fileName + " has been coded\r\n",
+         "          KWIKUP   Program " + jobBatches().fileName + " has been coded\r\n",
          {{"progs/tool.zip", "zip"},
-          {"tsthost.in", "stand-in upload of " + fileName + "\r\n" + infoMail},
-          {"error.bat", cleanupBatch},
+          {"tsthost.in", "stand-in upload of " + jobBatches().fileName + "\r\n" + infoMail},
+          {"error.bat", jobBatches().cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
@@ -120,11 +123,11 @@ TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
         {"the encoder fails, with an upload of an earlier run present",
          {{"progs/tool.zip", "zip"}, {"tsthost.in", "an older tsthost.in"}, {"encoder-fails", ""},
           {"TOOL.upl", "an upload of an earlier run"}},
-         "          KWIKUP   Program " + fileName + " could not be coded; tsthost.in is unchanged\r\n",
+         "          KWIKUP   Program " + jobBatches().fileName + " could not be coded; tsthost.in is unchanged\r\n",
          {{"progs/tool.zip", "zip"},
           {"tsthost.in", "an older tsthost.in"},
           {"encoder-fails", ""},
-          {"error.bat", cleanupBatch},
+          {"error.bat", jobBatches().cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
@@ -132,8 +135,8 @@ TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
          1},
         {"the file is missing",
          {},
-         "\r\n" + fileName + " is not found,check the name or the path!\r\n",
-         {{"error.bat", cleanupBatch},
+         "\r\n" + jobBatches().fileName + " is not found,check the name or the path!\r\n",
+         {{"error.bat", jobBatches().cleanupBatch},
           {"format.def", definitionFile},
           {"notes.uplx", "kept"},
           {"other.UPL", "an upload not sent yet"},
@@ -150,11 +153,34 @@ TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
         EXPECT_EQ(runInterpreter("dummy1"), c.shown);
         EXPECT_EQ(exitStatus, c.exitStatus);
         Files left = c.left;
-        left["dummy1.bat"] = encodeBatch;
+        left["dummy1.bat"] = jobBatches().encodeBatch;
         EXPECT_EQ(filesOf(station), left);
         EXPECT_EQ(runInterpreter("del dummy1.bat"), "");
         EXPECT_EQ(filesOf(station), c.left);
     }
+}
+
+TEST_F(JobBatchTest, WithoutTheEncodingBatchNothingIsCarriedOut) {
+    station.write("error.bat", jobBatches().cleanupBatch);
+    station.write("dummy2.txt", infoMail);
+    const Files before = filesOf(station);
+    // The interpreter says so on its standard error, here a pipe of the test's own.
+    int errorEnds[2];
+    ASSERT_EQ(::pipe2(errorEnds, O_CLOEXEC), 0);
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(errorEnds[1], STDERR_FILENO);
+    const std::string output = runInterpreter("dummy1");
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(errorEnds[1]);
+    std::string said(256, '\0');
+    const ssize_t count = ::read(errorEnds[0], said.data(), said.size());
+    ::close(errorEnds[0]);
+    said.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(said, "Bad command or file name\r\n");
+    EXPECT_EQ(filesOf(station), before);
 }
 
 TEST_F(JobBatchTest, CtrlCEndsABatchThatLoops) {

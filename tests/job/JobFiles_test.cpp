@@ -75,7 +75,7 @@ TEST_F(JobFilesTest, TheBatchFiles) {
 TEST_F(JobFilesTest, TheCopyAndTheDeleteTakeTheUploadNameAsDerived) {
     answer("", "a:tool.zip", "");
     writeBatchFiles(state);
-    const std::string batch = *station.read("dummy1.bat");
+    const std::string batch = station.read("dummy1.bat").value_or("");
     EXPECT_NE(batch.find("\r\ncopy A:TOOL.upl+dummy2.txt  tsthost.in > 0\r\n"), std::string::npos);
     EXPECT_NE(batch.find("\r\ndel A:TOOL.upl\r\n"), std::string::npos);
     EXPECT_NE(batch.find("\r\n7plus A:TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n"), std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(JobFilesTest, TheEncoderLineTakesThePartSizeAndNamesBeginningWithADash) {
     state.partSize = 30000;
     answer("", "-tool.zip", "");
     writeBatchFiles(state);
-    const std::string batch = *station.read("dummy1.bat");
+    const std::string batch = station.read("dummy1.bat").value_or("");
     EXPECT_NE(batch.find("\r\n7plus .\\-TOOL.ZIP -sb 30000 -tb format.def -j -k >0\r\n"), std::string::npos);
     EXPECT_NE(batch.find("\r\nif not exist -TOOL.ZIP goto fout\r\n"), std::string::npos);
 }

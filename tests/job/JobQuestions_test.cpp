@@ -72,15 +72,43 @@ TEST_F(JobQuestionsTest, ALongDescriptionIsRefusedAndAskedAgain) {
     EXPECT_EQ(rowText(screen, 13, 1, 29), " Name of the file:  tool.zip ");
 }
 
-TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
-    device.typeText("SB ALL\rtool.zip\r" + std::string(70, 'd') + "\r");
-    device.typeLater("\r", 5);
+TEST_F(JobQuestionsTest, ADescriptionOfSixtyCharactersIsTakenAtOnce) {
+    device.typeText("SB ALL\rtool.zip\r" + std::string(60, 'e') + "\r");
     askJobQuestions(state);
-    EXPECT_EQ(device.now, 5u);
-    EXPECT_EQ(state.description, "");
-    // The refused answer ran into row 18; its last character in column 1 stays.
-    EXPECT_EQ(rowText(screen, 18), "d" + std::string(79, ' '));
-    EXPECT_EQ(state.fileName, "tool.zip");
+    EXPECT_EQ(state.description, std::string(60, 'e'));
+    EXPECT_EQ(device.bells, 0);
+    EXPECT_TRUE(device.framesWhenPausing.empty());
+}
+
+TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
+    // A refused answer runs on from column 15 of row 17: what stands in column 1 of row 18
+    // and on rows 19 and 20 stays, as only columns 2 to 80 of rows 17 and 18 are blanked.
+    struct Case {
+        std::size_t length;
+        std::string row18;
+        std::string row19;
+    };
+    const Case cases[] = {
+        {70, "d" + std::string(79, ' '), blanks},
+        {200, "d" + std::string(79, ' '), std::string(54, 'd') + std::string(26, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        testing::FakeConsole fresh;
+        fresh.screen.setColors(14, 9);
+        fresh.screen.clearWindow();
+        fresh.screen.setTextWindow(2, 24);
+        RunState run;
+        fresh.device.typeText("SB ALL\rtool.zip\r" + std::string(c.length, 'd') + "\r");
+        fresh.device.typeLater("\r", 5);
+        askJobQuestions(run);
+        EXPECT_EQ(fresh.device.now, 5u);
+        EXPECT_EQ(run.description, "");
+        EXPECT_EQ(rowText(fresh.screen, 18), c.row18);
+        EXPECT_EQ(rowText(fresh.screen, 19), c.row19);
+        EXPECT_EQ(rowText(fresh.screen, 20), blanks);
+        EXPECT_EQ(run.fileName, "tool.zip");
+    }
 }
 
 TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {

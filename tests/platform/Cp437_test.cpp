@@ -83,5 +83,11 @@ TEST(Cp437, AppendsUtf8) {
     }
 }
 
+// Only the codes above ASCII change, so line ends and escape sequences reach the terminal whole.
+TEST(Cp437, TextForAUtf8TerminalKeepsAsciiAndControlsAsTheyAre) {
+    EXPECT_EQ(utf8OfCp437Text("T\x94\x94L.ZIP\r\n\x1b[0m\x01"), "T\u00f6\u00f6L.ZIP\r\n\x1b[0m\x01");
+    EXPECT_EQ(utf8OfCp437Text("\xc9\xcd\xbb"), "\u2554\u2550\u2557");
+}
+
 }  // namespace
 }  // namespace kwikup

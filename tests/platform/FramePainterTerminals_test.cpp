@@ -6,6 +6,7 @@
 #include "platform/Cp437.h"
 
 #include "support/EnvironmentVariable.h"
+#include "support/TerminalModel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,67 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <vterm.h>
 
 namespace kwikup {
 namespace {
 
-constexpr int ansiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-class TerminalModel {
-public:
-    TerminalModel(int rows, int columns) : rows(rows), columns(columns), vt(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
-    }
-    ~TerminalModel() { vterm_free(vt); }
-    TerminalModel(const TerminalModel&) = delete;
-    TerminalModel& operator=(const TerminalModel&) = delete;
-
-    void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell c;
-        vterm_screen_get_cell(screen, VTermPos{row, column}, &c);
-        return c;
-    }
-
-    const int rows;
-    const int columns;
-
-private:
-    VTerm* vt;
-    VTermScreen* screen;
-};
-
-int indexOf(const VTermColor& color) { return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -1; }
-
-// Compares the model's top-left cells with the frame: characters, backgrounds, and the
-// foregrounds of everything that is not blank (bright by colour or by bold).
-void expectShows(const TerminalModel& model, const ScreenFrame& frame, const std::string& what) {
-    int faults = 0;
-    for (int r = 0; r < screenRows && faults < 5; ++r) {
-        for (int c = 0; c < screenColumns && faults < 5; ++c) {
-            const Cell& want = frame[cellIndex(r, c)];
-            const VTermScreenCell got = model.cell(r, c);
-            const std::uint32_t character = got.chars[0] == 0 ? ' ' : got.chars[0];
-            const int background = ansiOfPc[(want.attribute >> 4) & 7];
-            int foreground = indexOf(got.fg);
-            if (got.attrs.bold && foreground >= 0 && foreground < 8) foreground += 8;
-            const int wantForeground = ansiOfPc[want.attribute & 7] + ((want.attribute & 8) ? 8 : 0);
-            const bool same = character == static_cast<std::uint32_t>(cp437Glyph(want.character)) && indexOf(got.bg) == background &&
-                              (want.character == ' ' || foreground == wantForeground) &&
-                              (want.character == ' ' || (got.attrs.blink != 0) == ((want.attribute & 0x80) != 0));
-            if (!same) {
-                ++faults;
-                ADD_FAILURE() << what << ": cell " << r + 1 << "," << c + 1 << " shows " << character << " in "
-                              << foreground << " on " << indexOf(got.bg) << ", wanted " << int(want.character)
-                              << " in " << wantForeground << " on " << background;
-            }
-        }
-    }
-}
+using testing::TerminalModel;
+using testing::expectShows;
 
 struct Terminal {
     const char* term;

@@ -1,9 +1,14 @@
 #include "platform/FramePainter.h"
 
+#include "support/TerminalModel.h"
+
 #include <gtest/gtest.h>
 
 namespace kwikup {
 namespace {
+
+using testing::TerminalModel;
+using testing::expectShows;
 
 ScreenFrame blueScreen() {
     ScreenFrame frame;
@@ -36,14 +41,22 @@ TEST(FramePainter, AnUnchangedFrameSendsNothing) {
 
 TEST(FramePainter, OnlyChangedCellsAreSent) {
     FramePainter painter(ecma48Codes(true));
+    TerminalModel model(25, 80);
     ScreenFrame frame = blueScreen();
-    painter.paint(frame, {5, 10, true, CursorShape::underline});
+    model.feed(painter.paint(frame, {5, 10, true, CursorShape::underline}));
     frame[cellIndex(4, 9)].character = 'x';
     // The cursor was on the cell, so only the character and nothing else goes out.
-    EXPECT_EQ(painter.paint(frame, {5, 11, true, CursorShape::underline}), "x");
+    const std::string typed = painter.paint(frame, {5, 11, true, CursorShape::underline});
+    EXPECT_EQ(typed, "x");
+    model.feed(typed);
+    // Elsewhere: a move there, the colours, the character and a move back.
     frame[cellIndex(9, 0)] = Cell{'y', 0x07};
-    EXPECT_EQ(painter.paint(frame, {5, 11, true, CursorShape::underline}),
-              "\x1b[10;1H\x1b[37;40my\x1b[5;11H");
+    const std::string elsewhere = painter.paint(frame, {5, 11, true, CursorShape::underline});
+    model.feed(elsewhere);
+    expectShows(model, frame, "a cell elsewhere");
+    EXPECT_EQ(model.cursor().row, 4);
+    EXPECT_EQ(model.cursor().col, 10);
+    EXPECT_LE(elsewhere.size(), 23u);
 }
 
 TEST(FramePainter, AScrollMovesWhatTheTerminalShowsAndRepaintsOnlyTheNewRow) {
@@ -62,17 +75,51 @@ TEST(FramePainter, AScrollMovesWhatTheTerminalShowsAndRepaintsOnlyTheNewRow) {
 
 TEST(FramePainter, CursorShapesAndVisibility) {
     FramePainter painter(ecma48Codes(true));
-    painter.paint(blueScreen(), {});
-    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf}), "\x1b[3;4H\x1b[?25h\x1b[1 q");
-    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, true, CursorShape::underline}), "\x1b[3 q");
-    EXPECT_EQ(painter.paint(blueScreen(), {3, 4, false, CursorShape::underline}), "\x1b[?25l");
-    EXPECT_EQ(painter.release({7, 1, false, CursorShape::underline}), "\x1b[7;1H\x1b[0m\x1b[?25h\x1b[0 q");
+    TerminalModel model(25, 80);
+    model.feed(painter.paint(blueScreen(), {}));
+    EXPECT_FALSE(model.cursorVisible);
+    struct Step {
+        CursorView cursor;
+        bool visible;
+        int shape;
+        std::size_t budget;
+    };
+    // The lower half of the cell is as near as these terminals come: a block.
+    const Step steps[] = {
+        {{3, 4, true, CursorShape::lowerHalf}, true, VTERM_PROP_CURSORSHAPE_BLOCK, 17},
+        {{3, 4, true, CursorShape::underline}, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, 5},
+        {{3, 4, false, CursorShape::underline}, false, VTERM_PROP_CURSORSHAPE_UNDERLINE, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.budget);
+        const std::string bytes = painter.paint(blueScreen(), step.cursor);
+        model.feed(bytes);
+        EXPECT_EQ(model.cursorVisible, step.visible);
+        EXPECT_EQ(model.cursorShape, step.shape);
+        EXPECT_EQ(model.cursor().row, 2);
+        EXPECT_EQ(model.cursor().col, 3);
+        EXPECT_LE(bytes.size(), step.budget);
+    }
+    // At the end the cursor stands where asked, shows, and has the terminal's own shape back,
+    // and the colours are the terminal's.
+    const std::string released = painter.release({7, 1, false, CursorShape::underline});
+    model.feed(released + "z");
+    EXPECT_TRUE(model.cursorVisible);
+    EXPECT_EQ(model.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_EQ(model.cursor().row, 6);
+    EXPECT_EQ(model.cursor().col, 1);
+    const VTermScreenCell typed = model.cell(6, 0);
+    EXPECT_EQ(typed.chars[0], static_cast<std::uint32_t>('z'));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&typed.bg));
+    EXPECT_LE(released.size(), 21u);
 
     // A shape that cannot be given back at the end is never changed.
     FramePainter unchanged(ecma48Codes(true));
     unchanged.setStartupCursor("");
     unchanged.paint(blueScreen(), {});
-    EXPECT_EQ(unchanged.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf}), "\x1b[3;4H\x1b[?25h");
+    const std::string shown = unchanged.paint(blueScreen(), {3, 4, true, CursorShape::lowerHalf});
+    EXPECT_EQ(shown.find(" q"), std::string::npos);
+    EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
 }
 
 TEST(FramePainter, TheCursorTakesTheForegroundOfItsCellAndGetsTheTerminalsColourBack) {
@@ -80,16 +127,47 @@ TEST(FramePainter, TheCursorTakesTheForegroundOfItsCellAndGetsTheTerminalsColour
     codes.setCursorColor = [](const std::string& color) { return "<" + color + ">"; };
     codes.startupCursorColor = "<own>";
     FramePainter painter(codes);
+    TerminalModel model(25, 80);
+    // Feeds the terminal what the painter sends, and gives the cursor colours set on the way.
+    auto feed = [&model](const std::string& bytes) {
+        std::string colours;
+        std::string rest;
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            if (bytes[at] != '<') {
+                rest += bytes[at];
+                continue;
+            }
+            const std::size_t end = bytes.find('>', at);
+            colours += bytes.substr(at, end + 1 - at);
+            at = end;
+        }
+        model.feed(rest);
+        return colours;
+    };
     ScreenFrame frame = blueScreen();
     frame[cellIndex(2, 9)] = Cell{'w', 0x1C};
-    painter.paint(frame, {});
-    EXPECT_EQ(painter.paint(frame, {3, 5, true, CursorShape::underline}),
-              "\x1b[3;5H\x1b[?25h\x1b[3 q<rgb:ff/ff/55>");
-    // Along cells of the same colour only the move goes out (here by writing the blank
-    // again); onto light red the colour follows.
-    EXPECT_EQ(painter.paint(frame, {3, 6, true, CursorShape::underline}), " ");
-    EXPECT_EQ(painter.paint(frame, {3, 10, true, CursorShape::underline}), "\x1b[4C<rgb:ff/55/55>");
-    EXPECT_EQ(painter.release({3, 10, true, CursorShape::underline}), "\x1b[0m\x1b[?25h<own>\x1b[0 q");
+    feed(painter.paint(frame, {}));
+    struct Step {
+        int column;
+        std::string colours;
+        std::size_t budget;
+    };
+    // Along cells of the same colour only the move goes out; onto light red the colour follows.
+    const Step steps[] = {{5, "<rgb:ff/ff/55>", 31}, {6, "", 1}, {10, "<rgb:ff/55/55>", 18}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.column);
+        const std::string bytes = painter.paint(frame, {3, step.column, true, CursorShape::underline});
+        EXPECT_EQ(feed(bytes), step.colours);
+        EXPECT_EQ(model.cursor().row, 2);
+        EXPECT_EQ(model.cursor().col, step.column - 1);
+        EXPECT_TRUE(model.cursorVisible);
+        EXPECT_LE(bytes.size(), step.budget);
+        expectShows(model, frame, "the cursor moved");
+    }
+    const std::string released = painter.release({3, 10, true, CursorShape::underline});
+    EXPECT_EQ(feed(released), "<own>");
+    EXPECT_EQ(model.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_LE(released.size(), 20u);
 }
 
 TEST(FramePainter, GlyphsOfCodePage437) {
@@ -107,22 +185,29 @@ TEST(FramePainter, GlyphsOfCodePage437) {
 }
 
 TEST(FramePainter, ColoursChangeByWhatDiffersAndResetOnlyToTurnSomethingOff) {
-    FramePainter painter(ecma48Codes(true));
     ScreenFrame frame = blueScreen();
     frame[cellIndex(0, 0)] = Cell{'T', 0x74};
     frame[cellIndex(0, 1)] = Cell{'B', 0x9C};
     frame[cellIndex(0, 2)] = Cell{'y', 0x1E};
     frame[cellIndex(0, 3)] = Cell{'r', 0x1C};
-    const std::string bytes = painter.paint(frame, {});
-    EXPECT_EQ(bytes.substr(0, 23), "\x1b[?25l\x1b[1;1H\x1b[0;31;47mT");
-    EXPECT_NE(bytes.find("T\x1b[5;91;44mB\x1b[0;93;44my\x1b[91mr"), std::string::npos);
-
     // With eight colours, bright is bold, and only a reset takes bold away.
     TerminalCodes eight = ecma48Codes(true);
     eight.brightByBold = true;
-    FramePainter bold(eight);
-    const std::string boldBytes = bold.paint(frame, {});
-    EXPECT_NE(boldBytes.find("T\x1b[5;1;44mB\x1b[0;1;33;44my\x1b[31mr"), std::string::npos);
+    struct Terminal {
+        const char* what;
+        TerminalCodes codes;
+        std::size_t budget;
+    };
+    // Every blank of the frame is written (2000 bytes), with one move per row.
+    const Terminal terminals[] = {{"sixteen colours", ecma48Codes(true), 2207}, {"eight colours", eight, 2208}};
+    for (const Terminal& terminal : terminals) {
+        FramePainter painter(terminal.codes);
+        TerminalModel model(25, 80);
+        const std::string bytes = painter.paint(frame, {});
+        model.feed(bytes);
+        expectShows(model, frame, terminal.what);
+        EXPECT_LE(bytes.size(), terminal.budget) << terminal.what;
+    }
 }
 
 TEST(FramePainter, AfterTheLastColumnTheCursorIsMovedExplicitly) {

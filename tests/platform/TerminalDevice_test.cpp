@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace kwikup {
@@ -69,16 +71,53 @@ TEST(TerminalDevice, ALoneEscIsAKeyWithinItsShortWaitAndWakesTheWaitingDevice) {
     std::deque<Key> keys;
     std::uint64_t deadline = 0;
     std::uint64_t woken = 0;
+    std::chrono::steady_clock::duration waited{};
     withDevice(terminal.slave, terminal.slave, [&](TerminalDevice& device) {
+        const auto typed = std::chrono::steady_clock::now();
         terminal.type("\x1b");
         deadline = device.ticks() + twoSeconds;
         device.waitForKey(deadline);
         woken = device.ticks();
+        waited = std::chrono::steady_clock::now() - typed;
         device.collectKeys(keys);
     });
     EXPECT_EQ(keys, std::deque<Key>{"\x1b"});
-    // The Esc was given when its own wait ran out, not when the caller's deadline came.
+    // The Esc was given when its own wait ran out, not when the caller's deadline came,
+    // and not before: a sequence typed by a person may take that long.
     EXPECT_LT(woken, deadline);
+    EXPECT_GE(waited, std::chrono::milliseconds(90));
+    EXPECT_LT(waited, std::chrono::milliseconds(800));
+}
+
+// The Esc time-out is the behaviour here, so this test types to the clock.
+TEST(TerminalDevice, WhatFollowsEscWithinItsTimeOutEndsTheSequence) {
+    struct Case {
+        int delayMs;
+        std::deque<Key> keys;
+    };
+    const Case cases[] = {
+        {30, {std::string("\0\x48", 2)}},
+        {300, {"\x1b", "[", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        PseudoTerminal terminal;
+        std::deque<Key> keys;
+        withDevice(terminal.slave, terminal.slave, [&](TerminalDevice& device) {
+            terminal.type("\x1b");
+            std::thread rest([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+                terminal.type("[A");
+            });
+            const std::uint64_t deadline = device.ticks() + twoSeconds;
+            while (keys.size() < c.keys.size() && device.ticks() < deadline) {
+                device.waitForKey(deadline);
+                device.collectKeys(keys);
+            }
+            rest.join();
+        });
+        EXPECT_EQ(keys, c.keys);
+    }
 }
 
 TEST(TerminalDevice, AnEscapeSequenceTypedAtOnceIsOneKey) {

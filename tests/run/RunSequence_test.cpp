@@ -90,7 +90,7 @@ TEST_F(RunSequenceTest, AConfiguredStationWritesTheJobFilesWithThisRunsDestinati
     EXPECT_EQ(state.definitionLines.slot(6), "A");
     EXPECT_EQ(station.read("format.def"),
               "@@top\r\nSP QZ0XWV@DB0ABC\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
-    EXPECT_EQ(station.read("dummy2.txt")->substr(0, 41), "SP QZ0XWV@DB0ABC\r\nInfo TOOL.ZIP 7+\r\n\r\n   ");
+    EXPECT_EQ(station.read("dummy2.txt").value_or("").substr(0, 41), "SP QZ0XWV@DB0ABC\r\nInfo TOOL.ZIP 7+\r\n\r\n   ");
     EXPECT_TRUE(station.exists("dummy1.bat"));
     EXPECT_EQ(station.read("error.bat"), "\r\ndel dummy2.txt\r\nexit 2\r\n");
     EXPECT_EQ(state.uploadName, "TOOL.upl");
@@ -104,7 +104,7 @@ TEST_F(RunSequenceTest, AShortBareNameEndsInTheTrapWithTheMailWrittenAndTheDefin
     run();
     EXPECT_EQ(rowText(screen, 2, 1, 40), trapMessage);
     EXPECT_EQ(station.read("format.def"), configuredFile);
-    EXPECT_EQ(station.read("dummy2.txt")->substr(0, 21), "SP NEW\r\nInfo A.B 7+\r\n");
+    EXPECT_EQ(station.read("dummy2.txt").value_or("").substr(0, 21), "SP NEW\r\nInfo A.B 7+\r\n");
     EXPECT_FALSE(station.exists("dummy1.bat"));
     EXPECT_FALSE(station.exists("error.bat"));
 }
