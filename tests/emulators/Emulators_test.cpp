@@ -163,6 +163,10 @@ protected:
     void expectScreenAsBefore(const Screenshot& before) {
         ASSERT_TRUE(waitForFile("exit-status")) << "the program did not end";
         ASSERT_TRUE(waitForFile("shown-after"));
+        std::ifstream status(work / "exit-status");
+        std::string exitStatus;
+        status >> exitStatus;
+        EXPECT_EQ(exitStatus, "0");
         const auto after = display.waitForScreen([&](const Screenshot& shot) { return shot == before; },
                                                  std::chrono::seconds(3));
         const Screenshot last = display.screenshot();
