@@ -116,7 +116,7 @@ protected:
                    << "printf '\\033[H\\033[2JR'\n: > ../shown-after\n"
                    << "while :; do sleep 1; done\n";
         }
-        std::ofstream(work / "screenrc") << "startup_message off\n";
+        std::ofstream(work / "screenrc") << "startup_message off\nautodetach off\n";
         std::vector<std::string> command;
         for (const std::string& part : GetParam().command)
             command.push_back(part == "{screenrc}" ? (work / "screenrc").string() : part);
