@@ -66,7 +66,10 @@ void FramePainter::setStartupCursor(std::string startupShape) {
     codes.startupCursor = std::move(startupShape);
 }
 
-void FramePainter::setStartupCursorColor(std::string color) { codes.startupCursorColor = std::move(color); }
+void FramePainter::setStartupCursorColor(std::string color) {
+    if (color.empty()) codes.setCursorColor = nullptr;
+    codes.startupCursorColor = std::move(color);
+}
 
 std::string FramePainter::forwardOnRow(int row, int from, int to) const {
     if (from == to) return {};

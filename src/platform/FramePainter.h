@@ -38,6 +38,7 @@ public:
     // What the terminal told of its cursor at start-up; an empty shape means the shape
     // cannot be given back, so it is never changed.
     void setStartupCursor(std::string shape);
+    // Likewise an empty colour: the cursor's colour is then never changed.
     void setStartupCursorColor(std::string color);
 
     const TerminalCodes& terminalCodes() const { return codes; }

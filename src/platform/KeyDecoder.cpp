@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kwikup {
 
@@ -15,6 +16,60 @@ constexpr char escape = '\x1b';
 
 // An unfinished control sequence longer than this is garbage, not a key still arriving.
 constexpr std::size_t longestControlSequence = 64;
+
+// The bytes may still become the introducer of an answer string.
+constexpr std::size_t introducerMayFollow = std::string_view::npos;
+
+// The length of the introducer of an answer string at the front of `bytes` (Esc and ] or
+// P): Esc ] number ; for an OSC string, Esc P number $ r or Esc P number + r for a status
+// report. 0 where the bytes are none, introducerMayFollow where they end too soon to tell.
+// A typed Esc and a character never go on like that.
+std::size_t answerIntroducer(std::string_view bytes) {
+    std::size_t i = 2;
+    const auto digitsFrom = [&bytes](std::size_t at) {
+        while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') ++at;
+        return at;
+    };
+    if (bytes[1] == ']') {
+        const std::size_t end = digitsFrom(i);
+        if (end == bytes.size()) return introducerMayFollow;
+        return end > i && bytes[end] == ';' ? end + 1 : 0;
+    }
+    i = digitsFrom(i);
+    if (i == bytes.size()) return introducerMayFollow;
+    if (bytes[i] != '$' && bytes[i] != '+') return 0;
+    if (++i == bytes.size()) return introducerMayFollow;
+    return bytes[i] == 'r' ? i + 1 : 0;
+}
+
+struct AnswerScan {
+    // Bytes taken from the front; 0 while the answer is still arriving.
+    std::size_t taken = 0;
+    bool complete = false;
+};
+
+// An answer string runs to its terminator: ST (Esc \), or BEL for an OSC string. Another
+// control character (Enter, Esc) breaks it off; what came of it is dropped, and that
+// character is decoded as usual.
+AnswerScan scanAnswer(std::string_view bytes, std::size_t introducer) {
+    const bool osc = bytes[1] == ']';
+    for (std::size_t j = introducer; j < bytes.size(); ++j) {
+        const char c = bytes[j];
+        if (c == '\a' && osc) return {j + 1, true};
+        if (c == escape) {
+            if (j + 1 == bytes.size()) return {};
+            return bytes[j + 1] == '\\' ? AnswerScan{j + 2, true} : AnswerScan{j, false};
+        }
+        if (static_cast<std::uint8_t>(c) < 0x20) return {j, false};
+    }
+    return {};
+}
+
+bool answerHasBegun(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes[0] != escape || (bytes[1] != ']' && bytes[1] != 'P')) return false;
+    const std::size_t introducer = answerIntroducer(bytes);
+    return introducer != 0 && introducer != introducerMayFollow;
+}
 
 struct ScanCodes {
     std::uint8_t plain, shift, ctrl, alt;
@@ -158,6 +213,17 @@ std::vector<KeySequence> builtInSequences() {
         add(csi + final, pcKey(rxvtArrows[i], shiftModifier));
         add(ss3 + final, pcKey(rxvtArrows[i], ctrlModifier));
     }
+    // st outside keypad transmit mode sends the editing functions that Insert and Delete
+    // stand for, and the like for some keys with Shift or Ctrl.
+    add(csi + "4h", pcKey(NamedKey::insert, 0));
+    add(csi + "4l", pcKey(NamedKey::insert, shiftModifier));
+    add(csi + 'L', pcKey(NamedKey::insert, ctrlModifier));
+    add(csi + 'P', pcKey(NamedKey::del, 0));
+    add(csi + "2K", pcKey(NamedKey::del, shiftModifier));
+    add(csi + 'M', pcKey(NamedKey::del, ctrlModifier));
+    add(csi + "2J", pcKey(NamedKey::home, shiftModifier));
+    add(csi + 'K', pcKey(NamedKey::end, shiftModifier));
+    add(csi + 'J', pcKey(NamedKey::end, ctrlModifier));
     for (int n = 1; n <= 5; ++n) add(csi + '[' + static_cast<char>('A' + n - 1), pcKey(functionKey(n), 0));
     add(csi + 'Z', extendedKey(15));
     for (std::size_t i = 0; i < keypadFinals.size(); ++i)
@@ -208,6 +274,10 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<std::string>& keys) {
 
 void KeyDecoder::timeOut(std::vector<std::string>& keys) { decodePending(keys, true); }
 
+bool KeyDecoder::hasPending() const { return !pending.empty() && !answerHasBegun(pending); }
+
+std::vector<std::string> KeyDecoder::takeAnswers() { return std::exchange(answers, {}); }
+
 void KeyDecoder::decodePending(std::vector<std::string>& keys, bool timedOut) {
     std::size_t done = 0;
     while (done < pending.size()) {
@@ -216,21 +286,33 @@ void KeyDecoder::decodePending(std::vector<std::string>& keys, bool timedOut) {
         if (taken == 0) {
             if (!timedOut) break;
             taken = decideTimedOut(rest, keys);
+            if (taken == 0) break;
         }
         done += taken;
     }
     pending.erase(0, done);
 }
 
-std::size_t KeyDecoder::decodeNext(std::string_view bytes, std::vector<std::string>& keys) const {
+std::size_t KeyDecoder::decodeNext(std::string_view bytes, std::vector<std::string>& keys) {
     if (bytes[0] == escape) return decodeEscape(bytes, keys);
     if (utf8Input && static_cast<std::uint8_t>(bytes[0]) >= 0x80) return decodeUtf8(bytes, keys);
     keys.push_back(ordinaryKey(bytes[0]));
     return 1;
 }
 
-std::size_t KeyDecoder::decodeEscape(std::string_view bytes, std::vector<std::string>& keys) const {
-    if (bytes.size() == 1 || mayGrowIntoSequence(bytes)) return 0;
+std::size_t KeyDecoder::decodeEscape(std::string_view bytes, std::vector<std::string>& keys) {
+    if (bytes.size() == 1) return 0;
+    if (bytes[1] == ']' || bytes[1] == 'P') {
+        const std::size_t introducer = answerIntroducer(bytes);
+        if (introducer == introducerMayFollow) return 0;
+        if (introducer != 0) {
+            const AnswerScan scan = scanAnswer(bytes, introducer);
+            if (scan.complete) answers.emplace_back(bytes.substr(0, scan.taken));
+            return scan.taken;
+        }
+    }
+    if (const std::size_t taken = takeCursorReport(bytes)) return taken;
+    if (mayGrowIntoSequence(bytes)) return 0;
     if (const std::size_t taken = takeLongestSequence(bytes, keys)) return taken;
     const char next = bytes[1];
     if (next == '[' || next == 'O') return skipControlSequence(bytes, keys);
@@ -245,7 +327,21 @@ std::size_t KeyDecoder::decodeEscape(std::string_view bytes, std::vector<std::st
     return 1;
 }
 
-std::size_t KeyDecoder::skipControlSequence(std::string_view bytes, std::vector<std::string>& keys) const {
+std::size_t KeyDecoder::takeCursorReport(std::string_view bytes) {
+    if (!cursorReportExpected || bytes[1] != '[') return 0;
+    std::size_t i = 2;
+    for (int number = 0; number < 2; ++number) {
+        const std::size_t digits = i;
+        while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+        if (i == digits || i == bytes.size() || bytes[i] != (number == 0 ? ';' : 'R')) return 0;
+        ++i;
+    }
+    cursorReportExpected = false;
+    answers.emplace_back(bytes.substr(0, i));
+    return i;
+}
+
+std::size_t KeyDecoder::skipControlSequence(std::string_view bytes, std::vector<std::string>& keys) {
     const bool isCsi = bytes[1] == '[';
     std::size_t end = 2;
     if (isCsi && end < bytes.size() && bytes[end] == '[') ++end;  // the Linux console's Esc [ [ letter
@@ -254,8 +350,12 @@ std::size_t KeyDecoder::skipControlSequence(std::string_view bytes, std::vector<
         while (end < bytes.size() && isIntermediateByte(bytes[end])) ++end;
     }
     if (end == bytes.size()) return end >= longestControlSequence ? end : 0;
-    // A complete sequence that is no known key goes whole, so that none of it is typed.
-    if (isFinalByte(bytes[end])) return end + 1;
+    // A complete sequence that is no known key goes whole, so that none of it is typed; one
+    // of the CSI form may be the terminal's answer to a query.
+    if (isFinalByte(bytes[end])) {
+        if (isCsi) answers.emplace_back(bytes.substr(0, end + 1));
+        return end + 1;
+    }
     // Broken off by a byte that cannot belong to it: right after Esc [ or Esc O that is
     // Esc and the character, later the unfinished sequence is dropped.
     if (end == 2) {
@@ -318,6 +418,13 @@ std::size_t KeyDecoder::decideTimedOut(std::string_view bytes, std::vector<std::
     if (bytes.size() == 2 && bytes[0] == escape) {
         if (const auto alt = altVariant(ordinaryKey(bytes[1]))) keys.push_back(*alt);
         return 2;
+    }
+    // An answer that has begun waits for the rest of it; Esc and a few characters that only
+    // looked like the start of one are what they were typed as.
+    if (bytes[0] == escape && (bytes[1] == ']' || bytes[1] == 'P')) {
+        if (answerHasBegun(bytes)) return 0;
+        keys.emplace_back(1, escape);
+        return 1;
     }
     return bytes.size();
 }

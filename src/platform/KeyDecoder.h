@@ -49,24 +49,36 @@ public:
     // Appends the keys decoded so far, in order.
     void feed(std::string_view bytes, std::vector<std::string>& keys);
 
-    // A lone Esc, an incomplete sequence or an incomplete UTF-8 character is waiting.
-    bool hasPending() const { return !pending.empty(); }
+    // A lone Esc, an incomplete sequence or an incomplete UTF-8 character is waiting for
+    // its time-out. A terminal's answer that has begun to arrive waits for its end instead.
+    bool hasPending() const;
 
     // No further byte came in time: a lone Esc is Esc, Esc [ and Esc O are Esc and then
-    // [ or O, Esc Esc is Alt+Esc, and any other incomplete prefix is dropped.
+    // [ or O, Esc Esc is Alt+Esc, and any other incomplete prefix is dropped. An answer
+    // that has begun stays, however slowly the rest of it comes.
     void timeOut(std::vector<std::string>& keys);
+
+    // The terminal's answers to queries, whenever they arrive, are never keys: an OSC
+    // string (Esc ] number ; ...), a status report string (Esc P number $ r ..., Esc P
+    // number + r ...) and a control sequence that is no key (device attributes, Esc [ ? 1 ;
+    // 2 c). Each is kept whole, from its Esc on, until taken.
+    std::vector<std::string> takeAnswers();
+    // A cursor position report (Esc [ row ; column R) has been asked for: the next one is
+    // an answer even where it has the bytes of a key (Esc [ 1 ; 5 R is Ctrl+F3).
+    void expectCursorReport() { cursorReportExpected = true; }
 
 private:
     void decodePending(std::vector<std::string>& keys, bool timedOut);
     // Each gives the number of bytes taken from the front; the first four give 0 when the
     // bytes may still grow into something.
-    std::size_t decodeNext(std::string_view bytes, std::vector<std::string>& keys) const;
-    std::size_t decodeEscape(std::string_view bytes, std::vector<std::string>& keys) const;
-    std::size_t skipControlSequence(std::string_view bytes, std::vector<std::string>& keys) const;
+    std::size_t decodeNext(std::string_view bytes, std::vector<std::string>& keys);
+    std::size_t decodeEscape(std::string_view bytes, std::vector<std::string>& keys);
+    std::size_t skipControlSequence(std::string_view bytes, std::vector<std::string>& keys);
     std::size_t decodeUtf8(std::string_view bytes, std::vector<std::string>& keys) const;
     std::size_t decideTimedOut(std::string_view bytes, std::vector<std::string>& keys) const;
     std::size_t takeLongestSequence(std::string_view bytes, std::vector<std::string>& keys) const;
     bool mayGrowIntoSequence(std::string_view bytes) const;
+    std::size_t takeCursorReport(std::string_view bytes);
     void rebuildTable();
 
     bool utf8Input;
@@ -75,6 +87,8 @@ private:
     std::map<std::string, std::string, std::less<>> table;
     std::size_t longestSequence = 0;
     std::string pending;
+    std::vector<std::string> answers;
+    bool cursorReportExpected = false;
 };
 
 }  // namespace kwikup

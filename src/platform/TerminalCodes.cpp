@@ -233,17 +233,27 @@ TerminalCodes terminfoCodes(bool utf8) {
 
     if (const std::string cs = capability("Cs"); !cs.empty()) {
         // Cs takes a string: tparm cannot expand it, but every known entry has it last.
+        // Without Cr the colour could not be given back: it is left alone.
         const std::size_t at = cs.find("%p1%s");
-        if (at != std::string::npos) {
+        if (at != std::string::npos && !capability("Cr").empty()) {
             const std::string before = applyPadding(cs.substr(0, at), terminalPadding);
             const std::string after = applyPadding(cs.substr(at + 5), terminalPadding);
             codes.setCursorColor = [before, after](const std::string& color) { return before + color + after; };
             codes.startupCursorColor = padded("Cr");
         }
     } else if (xtermLike()) {
-        // The xterm control sequences, which these terminals understand.
+        // The xterm control sequence, which these terminals understand; not all of them go
+        // back to their own colour by xterm's reset (rxvt ignores it), so the colour is set
+        // only once the terminal has told what it was (startupCursorColor, empty until then).
         codes.setCursorColor = [](const std::string& color) { return "\x1b]12;" + color + "\a"; };
-        codes.startupCursorColor = "\x1b]112\a";
+    }
+    // GNU screen neither tells the cursor's shape (it prints the question) nor gives it
+    // back as it was; tmux, which may have the same $TERM, does both its own way. Where
+    // screen sets STY, it may be the one that reads what is sent, tmux around it or not.
+    if (terminalNameStartsWith("screen") && (std::getenv("TMUX") == nullptr || std::getenv("STY") != nullptr)) {
+        codes.underlineCursor.clear();
+        codes.blockCursor.clear();
+        codes.startupCursor.clear();
     }
     return codes;
 }

@@ -1,5 +1,6 @@
 #include "platform/TerminalDevice.h"
 
+#include "platform/LineWrap.h"
 #include "platform/TerminfoKeys.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <utility>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -29,6 +31,10 @@ constexpr long double ticksPerSecond = 18.2065L;
 
 // How long the terminal may take to answer what its cursor looks like.
 constexpr auto cursorQueryTimeout = std::chrono::milliseconds(300);
+
+// Shown instead of the screen while the terminal is smaller; cut to the terminal's width
+// at a blank, so the most of it stands first.
+constexpr std::string_view tooSmallNotice = "Too small: KWIKUP needs 80 columns and 25 rows";
 
 // What the signal handlers need to give the terminal back; set by start(). The bytes they
 // write go to two buffers in turn, so that a handler never sees one half written.
@@ -230,81 +236,96 @@ void TerminalDevice::start() {
     askStartupCursor();
 }
 
-namespace {
-
-// Takes the first `opening` ... `closing` out of `text`; gives what lay between.
-std::optional<std::string> takeAnswer(std::string& text, std::string_view opening, std::string_view closing) {
-    const std::size_t begin = text.find(opening);
-    if (begin == std::string::npos) return std::nullopt;
-    const std::size_t end = text.find(closing, begin + opening.size());
-    if (end == std::string::npos) return std::nullopt;
-    std::string inside = text.substr(begin + opening.size(), end - begin - opening.size());
-    text.erase(begin, end + closing.size() - begin);
-    return inside;
-}
-
-// The answer to the primary device attributes request, which every terminal of today
-// gives, and after the answers to the requests sent before it.
-bool takeDeviceAttributes(std::string& text) {
-    const std::size_t begin = text.find("\x1b[?");
-    if (begin == std::string::npos) return false;
-    std::size_t end = begin + 3;
-    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
-    if (end == text.size() || text[end] != 'c') return false;
-    text.erase(begin, end + 1 - begin);
-    return true;
-}
-
-}  // namespace
-
 void TerminalDevice::askStartupCursor() {
     const TerminalCodes& codes = painter->terminalCodes();
-    // DECSCUSR shapes, which DECRQSS reports; the xterm cursor colour where terminfo has no
-    // way back to the terminal's own.
-    const bool askShape = codes.underlineCursor.ends_with(" q");
-    const bool askColor = codes.setCursorColor && codes.startupCursorColor == "\x1b]112\a";
-    if (!keyboardTerminal || displayFd < 0 || (!askShape && !askColor)) return;
+    // DECSCUSR shapes, which DECRQSS reports; the xterm cursor colour where there is no way
+    // back to the terminal's own but what it tells.
+    askedShape = codes.underlineCursor.ends_with(" q");
+    askedColor = bool(codes.setCursorColor) && codes.startupCursorColor.empty();
+    if (!keyboardTerminal || displayFd < 0 || (!askedShape && !askedColor)) {
+        // Untold, the colour stays the terminal's own.
+        if (askedColor) painter->setStartupCursorColor("");
+        askedShape = askedColor = false;
+        updateRestoreCodes();
+        return;
+    }
     std::string request;
-    if (askShape) request += "\x1bP$q q\x1b\\";
-    if (askColor) request += "\x1b]12;?\a";
+    if (askedShape) request += "\x1bP$q q\x1b\\";
+    if (askedColor) request += "\x1b]12;?\a";
+    // Every terminal of today answers the device attributes, and after the requests before.
     request += "\x1b[c";
     writeDisplay(request);
+    deviceAttributesAnswered = false;
+    waitForAnswer(cursorQueryTimeout, [this] { return deviceAttributesAnswered; });
 
-    std::string answer;
-    bool complete = false;
-    const auto giveUp = Clock::now() + cursorQueryTimeout;
-    while (!complete && Clock::now() < giveUp) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
-        if (!readable(STDIN_FILENO, static_cast<int>(left))) break;
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
-        complete = takeDeviceAttributes(answer);
+    // Over a slow link the answers come later, and are taken then.
+    if (!shapeReported && askedShape) {
+        if (terminalNameStartsWith("tmux") || terminalNameStartsWith("screen") ||
+            terminalNameStartsWith("xterm") || terminalNameStartsWith("vte")) {
+            // Their default style, which is the user's setting (terminfo's Se is one fixed shape).
+            painter->setStartupCursor("\x1b[0 q");
+        } else if (terminalNameStartsWith("rxvt")) {
+            // rxvt has no way back to the user's shape: it is left alone.
+            painter->setStartupCursor("");
+        }
     }
-    std::optional<std::string> shapeAnswer = takeAnswer(answer, "\x1bP1$r", "\x1b\\");
-    takeAnswer(answer, "\x1bP0$r", "\x1b\\");
-    std::optional<std::string> colorAnswer = takeAnswer(answer, "\x1b]12;", "\a");
-    if (!colorAnswer) colorAnswer = takeAnswer(answer, "\x1b]12;", "\x1b\\");
-    // Whatever else came is typed ahead.
-    if (!answer.empty()) decode(answer);
-
-    if (shapeAnswer && shapeAnswer->size() >= 3 && shapeAnswer->ends_with(" q") &&
-        shapeAnswer->find_first_not_of("0123456789") == shapeAnswer->size() - 2) {
-        painter->setStartupCursor("\x1b[" + *shapeAnswer);
-    } else if (askShape && (terminalNameStartsWith("tmux") || terminalNameStartsWith("screen") ||
-                            terminalNameStartsWith("xterm") || terminalNameStartsWith("vte"))) {
-        // Their default style, which is the user's setting (terminfo's Se is one fixed shape).
-        painter->setStartupCursor("\x1b[0 q");
-    } else if (askShape && terminalNameStartsWith("rxvt")) {
-        // rxvt has no way back to the user's shape: it is left alone.
-        painter->setStartupCursor("");
-    }
-    if (colorAnswer && !colorAnswer->empty() && colorAnswer->find('\x1b') == std::string::npos) {
-        painter->setStartupCursorColor("\x1b]12;" + *colorAnswer + "\a");
-    }
+    // A terminal that has not told its colour by now keeps it: the picture is drawn next.
+    if (!colorReported && askedColor) painter->setStartupCursorColor("");
+    askedColor = false;
     updateRestoreCodes();
     signalRestore.setText(restoreCodes);
+}
+
+void TerminalDevice::waitForAnswer(std::chrono::milliseconds limit, const std::function<bool()>& answered) {
+    const auto giveUp = Clock::now() + limit;
+    for (;;) {
+        readKeyboard();
+        if (answered() || inputEnded) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+        if (left <= 0) return;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+void TerminalDevice::adoptAnswer(const std::string& answer) {
+    if (answer.starts_with("\x1b[?") && answer.ends_with("c")) {
+        deviceAttributesAnswered = true;
+        return;
+    }
+    if (answer.ends_with("R") && answer.starts_with("\x1b[")) {
+        int row = 0;
+        int column = 0;
+        if (std::sscanf(answer.c_str(), "\x1b[%d;%dR", &row, &column) == 2) {
+            CursorView reported;
+            reported.row = std::clamp(row, 1, screenRows);
+            reported.column = std::clamp(column, 1, screenColumns);
+            reportedCursor = reported;
+        }
+        return;
+    }
+    bool changed = false;
+    // The shape: Esc P 1 $ r, the DECSCUSR parameter and " q", then ST.
+    if (askedShape && !shapeReported && answer.starts_with("\x1bP1$r") && answer.ends_with(" q\x1b\\")) {
+        const std::string shape = answer.substr(5, answer.size() - 5 - 2);
+        if (shape.size() >= 3 && shape.find_first_not_of("0123456789") == shape.size() - 2) {
+            painter->setStartupCursor("\x1b[" + shape);
+            shapeReported = changed = true;
+        }
+    }
+    // The colour: Esc ] 12 ; the colour, then BEL or ST.
+    if (askedColor && !colorReported && answer.starts_with("\x1b]12;")) {
+        std::string color = answer.substr(5);
+        color.erase(color.ends_with("\a") ? color.size() - 1 : color.size() - 2);
+        if (!color.empty()) {
+            painter->setStartupCursorColor("\x1b]12;" + color + "\a");
+            colorReported = changed = true;
+        }
+    }
+    if (changed) {
+        updateRestoreCodes();
+        signalRestore.setText(restoreCodes);
+    }
 }
 
 void TerminalDevice::installSignalHandlers() {
@@ -363,13 +384,28 @@ void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
     lastFrame = frame;
     lastCursor = cursor;
     frameShown = true;
-    writeDisplay(painter->paint(frame, cursor));
+    writeDisplay(picture(frame, cursor));
     // Given back by a signal, the terminal's cursor goes where the console's stands.
     signalRestore.setText(painter->terminalCodes().moveCursor(cursor.row - 1, cursor.column - 1) + restoreCodes);
 }
 
+std::string TerminalDevice::picture(const ScreenFrame& frame, const CursorView& cursor) {
+    const auto size = displaySize();
+    if (!size || (size->rows >= screenRows && size->columns >= screenColumns)) {
+        tooSmallShown = false;
+        return painter->paint(frame, cursor);
+    }
+    if (tooSmallShown) return {};
+    tooSmallShown = true;
+    // Whatever the terminal made of the picture goes; it is painted whole once there is room.
+    painter->forgetScreen();
+    const TerminalCodes& codes = painter->terminalCodes();
+    const std::vector<std::string> lines = wrapAtBlanks(tooSmallNotice, size->columns);
+    return codes.resetColors + codes.clearScreen + (lines.empty() ? std::string() : lines.front());
+}
+
 void TerminalDevice::scrollRowsUp(int top, int bottom, std::uint8_t attribute) {
-    if (outputTaken) return;
+    if (outputTaken || tooSmallShown) return;
     const auto size = displaySize();
     writeDisplay(painter->scrollUp(top - 1, bottom - 1, size ? size->rows : screenRows, attribute));
 }
@@ -383,6 +419,7 @@ void TerminalDevice::decode(std::string_view bytes) {
         return;
     }
     decoder->feed(bytes, readyKeys);
+    for (const std::string& answer : decoder->takeAnswers()) adoptAnswer(answer);
 }
 
 void TerminalDevice::takeSignals() {
@@ -403,12 +440,13 @@ void TerminalDevice::takeSignals() {
     if (sizeChanged) {
         sizeChanged = 0;
         adoptDisplaySize();
-        if (frameShown && !released && !handedOver && !outputTaken) writeDisplay(painter->paint(lastFrame, lastCursor));
+        if (frameShown && !released && !handedOver && !outputTaken) writeDisplay(picture(lastFrame, lastCursor));
     }
 }
 
 void TerminalDevice::adoptDisplaySize() {
     painter->forgetScreen();
+    tooSmallShown = false;
     if (const auto size = displaySize()) painter->setTerminalSize(size->rows, size->columns);
 }
 
@@ -417,7 +455,8 @@ void TerminalDevice::resume() {
     if (keyboardTerminal) enterRawMode();
     if (!frameShown) return;
     painter->forgetScreen();
-    if (!outputTaken) writeDisplay(painter->paint(lastFrame, lastCursor));
+    tooSmallShown = false;
+    if (!outputTaken) writeDisplay(picture(lastFrame, lastCursor));
 }
 
 void TerminalDevice::readKeyboard() {
@@ -527,31 +566,12 @@ std::optional<CursorView> TerminalDevice::takeBack() {
 
 std::optional<CursorView> TerminalDevice::askCursorPosition() {
     if (!keyboardTerminal || displayFd < 0) return std::nullopt;
-    // Keys typed meanwhile are decoded as usual.
+    // Keys typed meanwhile are decoded as usual; a report that comes too late is dropped.
+    reportedCursor.reset();
+    decoder->expectCursorReport();
     writeDisplay("\x1b[6n");
-    std::string answer;
-    const auto giveUp = Clock::now() + cursorReportTimeout;
-    while (Clock::now() < giveUp) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
-        if (!readable(STDIN_FILENO, static_cast<int>(left))) break;
-        char c;
-        if (::read(STDIN_FILENO, &c, 1) != 1) break;
-        answer += c;
-        const std::size_t start = answer.rfind("\x1b[");
-        if (c == 'R' && start != std::string::npos) {
-            int row = 0;
-            int column = 0;
-            if (std::sscanf(answer.c_str() + start, "\x1b[%d;%dR", &row, &column) == 2) {
-                decode(std::string_view(answer).substr(0, start));
-                CursorView reported;
-                reported.row = std::clamp(row, 1, screenRows);
-                reported.column = std::clamp(column, 1, screenColumns);
-                return reported;
-            }
-        }
-    }
-    decode(answer);
-    return std::nullopt;
+    waitForAnswer(cursorReportTimeout, [this] { return reportedCursor.has_value(); });
+    return std::exchange(reportedCursor, std::nullopt);
 }
 
 void TerminalDevice::release(const CursorView& at) {

@@ -7,8 +7,10 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <termios.h>
@@ -56,6 +58,9 @@ public:
 
 private:
     void writeDisplay(std::string_view bytes);
+    // The bytes that bring the terminal to the frame; while the terminal is smaller than
+    // the screen, one line that says so instead, once.
+    std::string picture(const ScreenFrame& frame, const CursorView& cursor);
     // Reads what the keyboard holds without waiting and decodes it.
     void readKeyboard();
     void decode(std::string_view bytes);
@@ -66,6 +71,10 @@ private:
     std::optional<CursorView> askCursorPosition();
     // Asks the terminal for its cursor's shape and colour, so that the end gives them back.
     void askStartupCursor();
+    // Reads the keyboard until `answered` holds or `limit` has passed.
+    void waitForAnswer(std::chrono::milliseconds limit, const std::function<bool()>& answered);
+    // What the terminal answered to a query, whenever it came.
+    void adoptAnswer(const std::string& answer);
     void updateRestoreCodes();
     // After a stop and SIGCONT: raw mode and the picture again.
     void resume();
@@ -98,6 +107,13 @@ private:
     ScreenFrame lastFrame{};
     CursorView lastCursor{};
     bool frameShown = false;
+    bool tooSmallShown = false;
+    bool askedShape = false;
+    bool askedColor = false;
+    bool shapeReported = false;
+    bool colorReported = false;
+    bool deviceAttributesAnswered = false;
+    std::optional<CursorView> reportedCursor;
     std::chrono::steady_clock::time_point startTime;
     std::chrono::steady_clock::time_point lastInputTime;
 };

@@ -2,6 +2,7 @@
 #include "ground/RunState.h"
 #include "platform/BundledPrograms.h"
 #include "platform/DirectoryLock.h"
+#include "platform/LineWrap.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
 #include "run/CommandLine.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,9 +74,17 @@ int main(int argc, char** argv) {
         device.emplace();
         if (const auto size = device->displaySize();
             size && (size->columns < kwikup::screenColumns || size->rows < kwikup::screenRows)) {
-            writeAll(STDERR_FILENO, "\r\nKWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
-                                        std::to_string(size->columns) + " columns and " +
-                                        std::to_string(size->rows) + " rows.\r\n");
+            // On the terminal in lines of its width, so that no word is broken by its wrap.
+            const int width = ::isatty(STDERR_FILENO) ? size->columns : std::numeric_limits<int>::max();
+            std::string message = "\r\n";
+            for (const std::string& text :
+                 kwikup::wrapAtBlanks("KWIKUP needs a terminal of at least 80 columns and 25 rows; this one has " +
+                                          std::to_string(size->columns) + " columns and " +
+                                          std::to_string(size->rows) + " rows.",
+                                      width)) {
+                message += text + "\r\n";
+            }
+            writeAll(STDERR_FILENO, message);
             return exitStatus::terminalTooSmall;
         }
     }

@@ -281,6 +281,34 @@ TEST(Faults, ClosingTheTerminalEndsTheProgramWithNoFileTouched) {
     EXPECT_EQ(session.readStationFile("format.def"), configuredFile);
 }
 
+// While the terminal is smaller than the screen it shows one line in its own width,
+// broken at a blank; the picture comes back whole once there is room, and typing goes on.
+TEST(Faults, ATerminalShrunkBelowTheScreenSaysSoUntilItIsLargeAgain) {
+    TmuxSession session(kwikup());
+    session.writeStationFile("format.def", configuredFile);
+    ASSERT_TRUE(session.waitForText("press F2"));
+    session.sendKeys({"x"});
+    ASSERT_TRUE(session.waitForText("Destination:  "));
+    const struct {
+        int columns, rows;
+        std::string line;
+    } smaller[] = {{30, 20, "Too small: KWIKUP needs 80"}, {79, 30, "Too small: KWIKUP needs 80 columns and 25 rows"}};
+    for (const auto& size : smaller) {
+        session.resize(size.columns, size.rows);
+        EXPECT_TRUE(session.waitForScreen([&](const std::vector<std::string>& rows) {
+            bool restBlank = true;
+            for (std::size_t r = 1; r < rows.size(); ++r) restBlank = restBlank && trimmed(rows[r]).empty();
+            return trimmed(rows[0]) == size.line && restBlank;
+        })) << size.columns << " x " << size.rows << ": " << session.screen()[0];
+        session.sendText(size.line.substr(0, 1));
+    }
+    session.resize(80, 25);
+    ASSERT_TRUE(session.waitForText(" Destination:  TT"));
+    const std::vector<std::string> rows = session.screen();
+    EXPECT_EQ(rows[0].substr(14, 6), "KWIKUP");
+    EXPECT_EQ(rows[7].substr(0, 33), " Give the name of the destination");
+}
+
 TEST(Faults, AResizedTerminalIsRepaintedAndTheRunGoesOn) {
     TmuxSession session(kwikup(), {"COMSPEC=/bin/echo"});
     session.writeStationFile("format.def", configuredFile);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -102,11 +103,23 @@ TEST(FailureTrap, AKeyDuringTheTrapsPauseEndsItAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(1500));
 }
 
+// On the standard error: on the terminal in lines of its width, no word broken by its wrap.
 TEST(Terminal, ASmallerDisplayIsRefusedWithAMessageOnStandardError) {
     TmuxSession session("sh");
-    session.sendText("stty cols 70 rows 20; " + kwikup() + " 2>told; echo status=$?");
+    session.sendText("stty cols 40 rows 20; " + kwikup() + "; echo status=$?");
     session.sendKeys({"Enter"});
     ASSERT_TRUE(session.waitForText("status=6"));
+    const std::vector<std::string> rows = session.screen();
+    const auto at = std::find(rows.begin(), rows.end(), "KWIKUP needs a terminal of at least 80");
+    ASSERT_NE(at, rows.end());
+    ASSERT_LT(at + 2, rows.end());
+    EXPECT_EQ(trimmed(at[1]), "columns and 25 rows; this one has 40");
+    EXPECT_EQ(trimmed(at[2]), "columns and 20 rows.");
+    session.sendText(kwikup() + " 2>told; echo status=$?");
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForScreen([](const std::vector<std::string>& shown) {
+        return std::count(shown.begin(), shown.end(), "status=6") == 2;
+    }));
     EXPECT_NE(session.readStationFile("told").value_or("").find("80 columns and 25 rows"), std::string::npos);
 }
 

@@ -90,6 +90,51 @@ TEST(KeyDecoder, Vt220RxvtAndLinuxConsoleKeys) {
     expectDecodes(cases, true);
 }
 
+TEST(KeyDecoder, StAndOtherEmulatorsOutsideKeypadTransmitMode) {
+    const std::vector<Case> cases = {
+        // st: Insert, Delete, and with Shift or Ctrl the editing functions they stand for.
+        {"\x1b[4h\x1b[P\x1b[4l\x1b[2K", {ext(82), ext(83), ext(82), ext(83)}},
+        {"\x1b[L\x1b[M\x1b[2J\x1b[K\x1b[J", {ext(146), ext(147), ext(71), ext(79), ext(117)}},
+        {"\x1b\x1b[P\x1b\x1b[4h", {ext(163), ext(162)}},
+        {"\x1b[H\x1b[4~\x1b[1;5H\x1b[3;5~", {ext(71), ext(79), ext(119), ext(147)}},
+    };
+    expectDecodes(cases, true);
+}
+
+// What the emulators in Debian send for F1 to F12, Home, Up, PgUp, Left, Right, End, Down,
+// PgDn, Ins, Del and Shift+Tab: as their terminfo entries give them (keypad transmit mode),
+// and as they send them outside that mode, which kwikup leaves them in. Known without
+// terminfo, as $TERM often names another terminal.
+TEST(KeyDecoder, ThePcKeysOfTheEmulatorsInDebian) {
+    const Keys pcKeys = {ext(59), ext(60), ext(61), ext(62),  ext(63),  ext(64), ext(65), ext(66),
+                         ext(67), ext(68), ext(133), ext(134), ext(71), ext(72), ext(73), ext(75),
+                         ext(77), ext(79), ext(80), ext(81),  ext(82),  ext(83), ext(15)};
+    const std::string functionKeys = "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~";
+    const std::string vt220F1ToF4 = "\x1b[11~\x1b[12~\x1b[13~\x1b[14~";
+    const std::string ss3F1ToF4 = "\x1bOP\x1bOQ\x1bOR\x1bOS";
+    const std::vector<Case> cases = {
+        // xterm, VTE (GNOME Terminal, xfce4-terminal, Terminator), Konsole, alacritty, kitty, mlterm.
+        {ss3F1ToF4 + functionKeys + "\x1bOH\x1bOA\x1b[5~\x1bOD\x1bOC\x1bOF\x1bOB\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        {ss3F1ToF4 + functionKeys + "\x1b[H\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[F\x1b[B\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        // rxvt-unicode, Eterm, mrxvt.
+        {vt220F1ToF4 + functionKeys + "\x1b[7~\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[8~\x1b[B\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        {vt220F1ToF4 + functionKeys + "\x1b[7~\x1bOA\x1b[5~\x1bOD\x1bOC\x1b[8~\x1bOB\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        // aterm.
+        {ss3F1ToF4 + functionKeys + "\x1b[7~\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[8~\x1b[B\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        // st, and GNU screen and tmux whatever the terminal outside.
+        {ss3F1ToF4 + functionKeys + "\x1b[1~\x1bOA\x1b[5~\x1bOD\x1bOC\x1b[4~\x1bOB\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        // st outside keypad transmit mode.
+        {ss3F1ToF4 + functionKeys + "\x1b[H\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[4~\x1b[B\x1b[6~\x1b[4h\x1b[P\x1b[Z", pcKeys},
+        // PuTTY.
+        {vt220F1ToF4 + functionKeys + "\x1b[1~\x1bOA\x1b[5~\x1bOD\x1bOC\x1b[4~\x1bOB\x1b[6~\x1b[2~\x1b[3~\x1b[Z", pcKeys},
+        // The Linux console, whose Shift+Tab (Esc Tab) comes from its terminfo entry.
+        {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"
+         "\x1b[1~\x1b[A\x1b[5~\x1b[D\x1b[C\x1b[4~\x1b[B\x1b[6~\x1b[2~\x1b[3~",
+         Keys(pcKeys.begin(), pcKeys.end() - 1)},
+    };
+    expectDecodes(cases, true);
+}
+
 TEST(KeyDecoder, EscBeforeAKeyIsAltButBeforeAPrintableCharacterItIsEsc) {
     const std::vector<Case> cases = {
         {"\x1b\x1b[A\x1b\x1bOP\x1b\x1b[7~\x1b\x1b[6^", {ext(152), ext(104), ext(151), ext(161)}},
@@ -118,6 +163,54 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
         {"\x1b[12\r", {"\r"}},
     };
     expectDecodes(cases, true);
+}
+
+// The terminal's answers to the queries at the start, whenever they come, are no keys.
+TEST(KeyDecoder, AnswersToQueriesAreTakenWholeAndAreNoKeys) {
+    const std::vector<Case> cases = {
+        {"a\x1b]12;rgb:ffff/ffff/ffff\x07" "b", {"a", "b"}},
+        {"\x1b]12;rgb:00/00/00\x1b\\\x1bP1$r2 q\x1b\\\x1bP0$r\x1b\\\x1b[?64;1;2c\r", {"\r"}},
+        {"\x1b[>41;379;0c\x1bP1+r436f=1b\x1b\\x", {"x"}},
+        // Broken off by a control character, which is a key again; Esc and a key likewise.
+        {"\x1b]12;rgb:ff\r\x1bP1$r2\x1b[A", {"\r", ext(72)}},
+    };
+    expectDecodes(cases, true);
+
+    KeyDecoder decoder(true);
+    Keys keys;
+    decoder.feed("\x1b]12;rgb:ffff/ff", keys);
+    // However slowly the rest of an answer comes, the Esc time-out does not end it.
+    EXPECT_FALSE(decoder.hasPending());
+    decoder.timeOut(keys);
+    decoder.feed("ff/ffff\x07" "x\x1bP1$r", keys);
+    decoder.timeOut(keys);
+    decoder.feed("4 q\x1b\\", keys);
+    EXPECT_EQ(keys, Keys{"x"});
+    EXPECT_EQ(decoder.takeAnswers(), (Keys{"\x1b]12;rgb:ffff/ffff/ffff\x07", "\x1bP1$r4 q\x1b\\"}));
+    EXPECT_TRUE(decoder.takeAnswers().empty());
+
+    // Esc and characters typed quickly that only begin like an answer stay what they are.
+    decoder.feed("\x1b]12", keys);
+    EXPECT_TRUE(decoder.hasPending());
+    decoder.timeOut(keys);
+    EXPECT_EQ(keys, (Keys{"x", "\x1b", "]", "1", "2"}));
+    // An answer that never ends is not kept waiting for ever: Enter ends it.
+    keys.clear();
+    decoder.feed("\x1b]12;" + std::string(600, 'r'), keys);
+    decoder.timeOut(keys);
+    decoder.feed("\r", keys);
+    EXPECT_EQ(keys, Keys{"\r"});
+}
+
+TEST(KeyDecoder, ACursorReportAskedForIsAnAnswerThoughItHasTheBytesOfAKey) {
+    KeyDecoder decoder(true);
+    Keys keys;
+    decoder.feed("\x1b[1;5R", keys);
+    EXPECT_EQ(keys, Keys{ext(96)});
+    decoder.expectCursorReport();
+    decoder.feed("a\x1b[1;5Rb\x1b[1;5R\x1b[24;80R", keys);
+    EXPECT_EQ(keys, (Keys{ext(96), "a", "b", ext(96)}));
+    EXPECT_EQ(decoder.takeAnswers(), (Keys{"\x1b[1;5R", "\x1b[24;80R"}));
 }
 
 TEST(KeyDecoder, Utf8CharactersBecomeCp437Codes) {

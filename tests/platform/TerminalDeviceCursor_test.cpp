@@ -108,5 +108,17 @@ TEST(TerminalDeviceCursor, ATerminalThatCannotTellTheShapeKeepsItsOwn) {
     EXPECT_NE(tmux.ending.find("\x1b]112\x07"), std::string::npos) << tmux.ending;
 }
 
+// GNU screen prints a status string request it does not know ("$q q") where the cursor
+// stands: it is not asked, also where tmux runs around it.
+TEST(TerminalDeviceCursor, GnuScreenIsNotAskedTheShape) {
+    ::setenv("STY", "1234.pts-0.station", 1);
+    ::setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    const Exchange screen = runDevice("screen.xterm-256color", "", "");
+    ::unsetenv("STY");
+    ::unsetenv("TMUX");
+    EXPECT_EQ(screen.childStatus, 0);
+    EXPECT_EQ(screen.request.find("\x1bP"), std::string::npos) << screen.request;
+}
+
 }  // namespace
 }  // namespace kwikup
