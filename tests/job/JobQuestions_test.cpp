@@ -14,12 +14,17 @@ using testing::rowText;
 
 const std::string blanks(80, ' ');
 
+// The questions' screen as the start screen leaves it: yellow on blue below the title bar.
+void prepareQuestionScreen(Console& screen) {
+    screen.setColors(14, 9);
+    screen.clearWindow();
+    screen.setTextWindow(2, 24);
+}
+
 class JobQuestionsTest : public testing::StationTest {
 protected:
     JobQuestionsTest() {
-        screen.setColors(14, 9);
-        screen.clearWindow();
-        screen.setTextWindow(2, 24);
+        prepareQuestionScreen(screen);
         state.destination() = "SP OLD@BBS";
     }
 };
@@ -95,9 +100,7 @@ TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         testing::FakeConsole fresh;
-        fresh.screen.setColors(14, 9);
-        fresh.screen.clearWindow();
-        fresh.screen.setTextWindow(2, 24);
+        prepareQuestionScreen(fresh.screen);
         RunState run;
         fresh.device.typeText("SB ALL\rtool.zip\r" + std::string(c.length, 'd') + "\r");
         fresh.device.typeLater("\r", 5);
@@ -202,9 +205,7 @@ TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.warning);
         testing::FakeConsole fresh;
-        fresh.screen.setColors(14, 9);
-        fresh.screen.clearWindow();
-        fresh.screen.setTextWindow(2, 24);
+        prepareQuestionScreen(fresh.screen);
         RunState run;
         fresh.device.typeText(c.typed);
         EXPECT_THROW(askJobQuestions(run), testing::KeyScriptExhausted);
