@@ -59,8 +59,9 @@ void tell(std::string_view text) {
     }
 }
 
-std::string failureDescription(const RunFailure& failure) {
-    return std::string(failureText(failure.failureNumber)) + " in " + failure.operation;
+// What failed, for the operator: the operation names inside the program mean nothing to them.
+std::string failureDescription(std::string_view what, const RunFailure& failure) {
+    return std::string(what) + ": " + std::string(failureText(failure.failureNumber));
 }
 
 // Runs one step of the job and gives the RunFailure that ends it, if one does: the scripted
@@ -188,13 +189,13 @@ int runScripted(RunState& state, const CommandLine& given) {
         state.definitionLines.slot(6) = (*line.footerLines)[0];
         state.definitionLines.slot(7) = (*line.footerLines)[1];
         if (auto failure = trapFailure([&] { writeFreshDefinitionFile(state); })) {
-            tell(failureDescription(*failure));
+            tell(failureDescription("format.def could not be written", *failure));
             return exitStatus::jobFailed;
         }
         if (line.action == CommandLine::Action::configure) return exitStatus::done;
     }
     if (auto failure = trapFailure([&] { readDefinitionFile(state); })) {
-        tell("format.def is missing or not whole (" + failureDescription(*failure) +
+        tell("format.def is missing or not whole (" + std::string(failureText(failure->failureNumber)) +
              "); configure with F2 or --configure LINE1 LINE2");
         return exitStatus::notConfigured;
     }
@@ -205,7 +206,7 @@ int runScripted(RunState& state, const CommandLine& given) {
 
     const std::optional<FileIdentity> before = identityOf("tsthost.in");
     if (auto failure = trapFailure([&] { writeJobFiles(state); })) {
-        tell(failureDescription(*failure));
+        tell(failureDescription("the job files could not be written", *failure));
         return exitStatus::jobFailed;
     }
     const std::optional<std::string> infoMail = contentOf("dummy2.txt");
@@ -214,7 +215,7 @@ int runScripted(RunState& state, const CommandLine& given) {
             batchStatus = carryOutEncodingBatch(state);
             removeEncodingBatch(state);
         })) {
-        tell(failureDescription(*failure));
+        tell(failureDescription("the command interpreter that COMSPEC names could not be started", *failure));
         return exitStatus::jobFailed;
     }
     return batchStatus == 0 && infoMail && holdsThisUpload(before, *infoMail) ? exitStatus::done

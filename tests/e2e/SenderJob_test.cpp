@@ -332,7 +332,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
          "kwikup: --to: a control character cannot be typed into an answer\n", ""},
         {"short bare name", {"--to", "X", "--file", "t.z"}, 3,
          "kwikup: --file: the bare name 'T.Z' has fewer than four characters\n", ""},
-        {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole", "",
+        {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole (File not found)", "",
          [](const fs::path& station) {
              fs::remove(station / "format.def");
              return nullptr;
@@ -345,7 +345,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
              EXPECT_TRUE(first->waitForText("press F2"));
              return first;
          }},
-        {"interpreter not started", toolZip, 7, "kwikup: ", "",
+        {"interpreter not started", toolZip, 7, "kwikup: the command interpreter that COMSPEC names could not be started", "",
          {},
          {"COMSPEC=/nonexistent/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
         {"help", {"--help"}, 0, "", "Exit status:\n"},
