@@ -1,10 +1,12 @@
 // Error reports, indexes and correction files from another station, damaged or made up: the
-// readers never fail on them, and what a reader accepts is written back and read again as
-// the same thing.
+// readers never fail on them, what a reader accepts is written back and read again as the
+// same thing, and the written form, which is canonical, is read and written back byte for
+// byte (so no field the comparison leaves out can be misread either).
 #include "Reports.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace sp = kwikup::sevenplus;
@@ -33,13 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string written = sp::errorReportText(*report);
             std::optional<sp::DamageRecord> again = sp::parseErrorReport(written);
             if (!again || !sameRecord(*report, *again)) std::abort();
+            if (sp::errorReportText(*again) != written) std::abort();
             if (sp::checkSumOf(written, sp::reportStart, sp::reportEnd).state != sp::CheckSum::State::good)
                 std::abort();
         }
     }
     if (std::optional<sp::DamageRecord> index = sp::parseIndex(text)) {
-        std::optional<sp::DamageRecord> again = sp::parseIndex(sp::indexBytes(*index));
+        const std::string written = sp::indexBytes(*index);
+        std::optional<sp::DamageRecord> again = sp::parseIndex(written);
         if (!again || !sameRecord(*index, *again)) std::abort();
+        if (sp::indexBytes(*again) != written) std::abort();
     }
     return 0;
 }
