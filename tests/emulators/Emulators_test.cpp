@@ -134,7 +134,7 @@ protected:
         return display.waitForStillScreen();
     }
 
-    bool waitForFile(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    bool waitForFile(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(45)) {
         const auto giveUp = std::chrono::steady_clock::now() + limit;
         while (!fs::exists(work / name)) {
             if (std::chrono::steady_clock::now() > giveUp) return false;

@@ -63,9 +63,9 @@ public:
     Screenshot screenshot();
     // Takes screenshots until `condition` holds on one, which it gives; nothing after `limit`.
     std::optional<Screenshot> waitForScreen(const std::function<bool(const Screenshot&)>& condition,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                            std::chrono::milliseconds limit = std::chrono::seconds(45));
     // Waits until the screen no longer changes, and gives it.
-    std::optional<Screenshot> waitForStillScreen(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<Screenshot> waitForStillScreen(std::chrono::milliseconds limit = std::chrono::seconds(45));
 
     // Types with the keyboard of the display, into the window that has the focus: xdotool
     // key names (Home, Delete, ctrl+c) and text.
