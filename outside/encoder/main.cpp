@@ -1,20 +1,13 @@
 #include "Program.h"
+#include "platform/WholeWrite.h"
 
-#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 namespace {
 
 kwikup::sevenplus::Printer printerTo(int descriptor) {
-    return [descriptor](std::string_view text) {
-        while (!text.empty()) {
-            ssize_t count = ::write(descriptor, text.data(), text.size());
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) return;
-            text.remove_prefix(static_cast<std::size_t>(count));
-        }
-    };
+    return [descriptor](std::string_view text) { kwikup::writeWhole(descriptor, text); };
 }
 
 }  // namespace

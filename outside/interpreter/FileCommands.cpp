@@ -5,6 +5,7 @@
 #include "platform/DosPattern.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
+#include "platform/WholeWrite.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -59,19 +60,6 @@ private:
     int descriptor;
 };
 
-bool writeAll(int descriptor, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = ::write(descriptor, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // A file that outgrows the size limit is as short of room as a full disk.
 std::string failureOfWriting(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? "Insufficient disk space" : "File creation error";
@@ -87,7 +75,7 @@ void appendFile(int destination, const std::string& sourcePath, const std::strin
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw CommandFailure("Read error - " + sourceName);
         if (count == 0) return;
-        if (!writeAll(destination, buffer, static_cast<std::size_t>(count))) {
+        if (!writeWhole(destination, std::string_view(buffer, static_cast<std::size_t>(count)))) {
             throw CommandFailure(failureOfWriting(errno));
         }
     }

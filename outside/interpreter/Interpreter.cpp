@@ -4,6 +4,7 @@
 #include "FileCommands.h"
 #include "ProgramSearch.h"
 #include "platform/Cp437.h"
+#include "platform/WholeWrite.h"
 
 #include <algorithm>
 #include <charconv>
@@ -293,13 +294,8 @@ DescriptorOutput::~DescriptorOutput() {
 void DescriptorOutput::write(std::string_view text) {
     const std::string shown = utf8Terminal ? utf8OfCp437Text(text) : std::string();
     if (utf8Terminal) text = shown;
-    while (!text.empty()) {
-        ssize_t written = ::write(fileDescriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        // Output that cannot be written is lost, as on a screen.
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    // Output that cannot be written is lost, as on a screen.
+    writeWhole(fileDescriptor, text);
 }
 
 int carryOutCommandLine(Interpreter& interpreter, std::string_view line, Output& screen, Output& errors) {

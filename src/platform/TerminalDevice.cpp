@@ -2,6 +2,7 @@
 
 #include "platform/LineWrap.h"
 #include "platform/TerminfoKeys.h"
+#include "platform/WholeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,17 +70,6 @@ struct sigaction fatalStartupActions[NSIG];
 bool fatalHandlersInstalled = false;
 // A stack of its own for the handler, so that a stack overflow can be reported too.
 alignas(16) char alternateStack[64 * 1024];
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void wakeUp() {
     const char wake = 0;
@@ -209,7 +199,7 @@ TerminalDevice::~TerminalDevice() {
 
 void restoreTerminalAfterCrash() {
     if (signalRestore.rawActive) tcsetattr(signalRestore.keyboardFd, TCSANOW, &signalRestore.modes);
-    if (signalRestore.displayFd >= 0) writeAll(signalRestore.displayFd, signalRestore.currentText());
+    if (signalRestore.displayFd >= 0) writeWhole(signalRestore.displayFd, signalRestore.currentText());
 }
 
 std::optional<DisplaySize> TerminalDevice::displaySize() const {
@@ -372,7 +362,7 @@ void TerminalDevice::leaveRawMode() {
 
 void TerminalDevice::writeDisplay(std::string_view bytes) {
     if (displayFd < 0 || bytes.empty()) return;
-    writeAll(displayFd, bytes);
+    writeWhole(displayFd, bytes);
 }
 
 void TerminalDevice::show(const ScreenFrame& frame, const CursorView& cursor) {
@@ -533,7 +523,7 @@ void TerminalDevice::writeStandardOutput(std::string_view text, const CursorView
         painter->forgetCursor();
         signalRestore.setText(restoreCodes);
     }
-    writeAll(STDOUT_FILENO, text);
+    writeWhole(STDOUT_FILENO, text);
 }
 
 void TerminalDevice::handOver(const CursorView& at) {

@@ -13,6 +13,7 @@
 #include "platform/DosPath.h"
 #include "platform/RegularFile.h"
 #include "platform/TerminalDevice.h"
+#include "platform/WholeWrite.h"
 #include "run/RunSequence.h"
 
 #include <cerrno>
@@ -48,16 +49,7 @@ public:
     void release(const CursorView&) override {}
 };
 
-void tell(std::string_view text) {
-    std::string line = "kwikup: " + std::string(text) + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t count = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
+void tell(std::string_view text) { writeWhole(STDERR_FILENO, "kwikup: " + std::string(text) + "\n"); }
 
 // What failed, for the operator: the operation names inside the program mean nothing to them.
 std::string failureDescription(std::string_view what, const RunFailure& failure) {

@@ -5,11 +5,11 @@
 #include "platform/LineWrap.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TerminalDevice.h"
+#include "platform/WholeWrite.h"
 #include "run/CommandLine.h"
 #include "run/RunSequence.h"
 #include "run/ScriptedRun.h"
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -21,15 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t count = ::write(descriptor, text.data(), text.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
 
 int runScreen(kwikup::TerminalDevice& device, kwikup::RunState& state) {
     std::set_terminate([] {
@@ -54,16 +45,16 @@ int main(int argc, char** argv) {
     try {
         line = kwikup::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const kwikup::UsageError& error) {
-        writeAll(STDERR_FILENO, "kwikup: " + std::string(error.what()) + "\n" + std::string(kwikup::usageText) +
+        kwikup::writeWhole(STDERR_FILENO, "kwikup: " + std::string(error.what()) + "\n" + std::string(kwikup::usageText) +
                                     "Try 'kwikup --help' for more information.\n");
         return exitStatus::usage;
     }
     if (line.action == CommandLine::Action::help) {
-        writeAll(STDOUT_FILENO, kwikup::helpText());
+        kwikup::writeWhole(STDOUT_FILENO, kwikup::helpText());
         return exitStatus::done;
     }
     if (line.action == CommandLine::Action::version) {
-        writeAll(STDOUT_FILENO, kwikup::versionText());
+        kwikup::writeWhole(STDOUT_FILENO, kwikup::versionText());
         return exitStatus::done;
     }
     // A write past the file-size limit fails like one on a full disk instead of killing the program.
@@ -84,7 +75,7 @@ int main(int argc, char** argv) {
                                       width)) {
                 message += text + "\r\n";
             }
-            writeAll(STDERR_FILENO, message);
+            kwikup::writeWhole(STDERR_FILENO, message);
             return exitStatus::terminalTooSmall;
         }
     }
@@ -93,7 +84,7 @@ int main(int argc, char** argv) {
     // while its batch still works.
     kwikup::DirectoryLock station(".");
     if (station.outcome() == kwikup::DirectoryLock::Outcome::heldElsewhere) {
-        writeAll(STDERR_FILENO,
+        kwikup::writeWhole(STDERR_FILENO,
                  "\r\nKWIKUP is already running in this directory; try again when that run has ended.\r\n");
         return exitStatus::alreadyRunning;
     }

@@ -1,0 +1,19 @@
+#include "platform/WholeWrite.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace kwikup {
+
+bool writeWhole(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace kwikup
