@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ProcessTable.h"
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -90,21 +92,7 @@ public:
 
 // The parent of a process, from the host's process table; 0 when it cannot be read.
 pid_t parentOf(std::string_view process) {
-    const std::string statPath = "/proc/" + std::string(process) + "/stat";
-    const int file = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return 0;
-    char buffer[1024];
-    const ssize_t count = ::read(file, buffer, sizeof buffer);
-    ::close(file);
-    if (count <= 0) return 0;
-    std::string_view line(buffer, static_cast<std::size_t>(count));
-    // The name in parentheses may hold anything; the state and then the parent follow it.
-    const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string_view::npos || nameEnd + 4 >= line.size()) return 0;
-    line.remove_prefix(nameEnd + 4);
-    pid_t parent = 0;
-    std::from_chars(line.data(), line.data() + line.size(), parent);
-    return parent;
+    return static_cast<pid_t>(processStatField(process, parentField).value_or(0));
 }
 
 // The processes that descend from `ancestor` now: its children, theirs, and so on.

@@ -1,5 +1,7 @@
 #include "platform/ReplacementFile.h"
 
+#include "platform/ProcessTable.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -20,36 +22,11 @@ constexpr std::string_view hiddenPrefix = ".kwikup-";
 
 [[noreturn]] void throwHostError(int error) { throw std::system_error(error, std::generic_category()); }
 
-// When the process started, in clock ticks since the boot, from the host's process table;
-// nothing where the host does not tell. Together with the process number it names one
-// process: a number used again by a later process comes with another start.
+// When the process started, in clock ticks since the boot; nothing where the host does not
+// tell. Together with the process number it names one process: a number used again by a
+// later process comes with another start.
 std::optional<unsigned long long> startOfProcess(const std::string& process) {
-    int file = ::open(("/proc/" + process + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return std::nullopt;
-    char buffer[1024];
-    ssize_t count = ::read(file, buffer, sizeof buffer - 1);
-    ::close(file);
-    if (count <= 0) return std::nullopt;
-    std::string_view line(buffer, static_cast<std::size_t>(count));
-    // The program's name in parentheses may hold blanks; the fields behind it begin with the
-    // third, and the start is the twenty-second.
-    std::size_t at = line.rfind(')');
-    if (at == std::string_view::npos) return std::nullopt;
-    line.remove_prefix(at + 1);
-    for (int field = 3; field <= 22; ++field) {
-        std::size_t begin = line.find_first_not_of(' ');
-        if (begin == std::string_view::npos) return std::nullopt;
-        line.remove_prefix(begin);
-        std::size_t end = std::min(line.find(' '), line.size());
-        if (field == 22) {
-            unsigned long long start = 0;
-            auto [rest, error] = std::from_chars(line.data(), line.data() + end, start);
-            if (error != std::errc() || rest != line.data() + end) return std::nullopt;
-            return start;
-        }
-        line.remove_prefix(end);
-    }
-    return std::nullopt;
+    return processStatField(process, startField);
 }
 
 // ".kwikup-" then the process number, its start when the host tells it, and a count.
