@@ -1,14 +1,13 @@
 #include "BatchText.h"
 #include "Interpreter.h"
 #include "platform/ChildProcess.h"
+#include "platform/Locale.h"
 #include "platform/ProgramVersion.h"
 
 #include <clocale>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
 #include <exception>
-#include <langinfo.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -29,9 +28,7 @@ constexpr std::string_view helpDetails =
     "command failed go to the standard error.\n";
 
 // Whether `descriptor` is a terminal that shows UTF-8, by the user's locale.
-bool isUtf8Terminal(int descriptor) {
-    return ::isatty(descriptor) == 1 && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
-}
+bool isUtf8Terminal(int descriptor) { return ::isatty(descriptor) == 1 && kwikup::localeIsUtf8(); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/TerminalDevice.h"
 
 #include "platform/LineWrap.h"
+#include "platform/Locale.h"
 #include "platform/TerminfoKeys.h"
 #include "platform/WholeWrite.h"
 
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <utility>
 #include <sys/ioctl.h>
@@ -575,11 +575,6 @@ void TerminalDevice::giveBack() {
     released = true;
     leaveRawMode();
     restoreStartupSignalHandlers();
-}
-
-bool localeIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 }  // namespace kwikup

@@ -122,7 +122,4 @@ private:
 // async-signal-safe.
 void restoreTerminalAfterCrash();
 
-// Whether the locale's character set is UTF-8, as the terminal's bytes are then read.
-bool localeIsUtf8();
-
 }  // namespace kwikup

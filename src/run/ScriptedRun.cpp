@@ -11,6 +11,7 @@
 #include "job/JobQuestions.h"
 #include "job/JobRun.h"
 #include "platform/DosPath.h"
+#include "platform/Locale.h"
 #include "platform/RegularFile.h"
 #include "platform/TerminalDevice.h"
 #include "platform/WholeWrite.h"
