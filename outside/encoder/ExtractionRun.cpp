@@ -8,6 +8,7 @@
 #include "StationFiles.h"
 #include "platform/DosPath.h"
 #include "platform/LetterCase.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacementFile.h"
 
 #include <cerrno>
@@ -185,7 +186,7 @@ private:
             return BlockName{named.fileName, hostPath};
         }
         if (named.kind == BlockKind::info && overwrite) return BlockName{named.fileName, hostPath};
-        auto taken = [](const std::string& candidate) { return entryExists(hostPathOf(candidate)); };
+        auto taken = [](const std::string& candidate) { return hostEntryExists(hostPathOf(candidate)); };
         std::optional<std::string> name = numberedName(named, taken);
         if (!name) return passOver("'" + named.fileName + "' and all its numbered copies exist: not extracted.");
         return BlockName{*name, hostPathOf(*name)};

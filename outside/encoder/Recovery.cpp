@@ -8,6 +8,7 @@
 #include "Sevenplus.h"
 #include "StationFiles.h"
 #include "Template.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,12 +130,15 @@ std::optional<OutputPlace> placeOfReceivedFile(const DamageRecord& record, const
     if (received.changed()) say(out, "\a\n" + nameNotice(received) + "\n");
     const std::string& name = received.name;
     std::string target = pathIn(outDirectory, name);
-    if (entryExists(target) && !overwrite) {
-        say(errors, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
-                        "Move it away and run 7plus again, or give -y to replace it.\n");
-        return std::nullopt;
+    // Any entry counts, a FIFO or a dangling link too: an output is never put over one unasked.
+    if (hostEntryExists(target)) {
+        if (!overwrite) {
+            say(errors, "\a\n" + quoted(shownName(name)) + " exists and is not replaced. Break.\n"
+                            "Move it away and run 7plus again, or give -y to replace it.\n");
+            return std::nullopt;
+        }
+        say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
     }
-    if (entryExists(target)) say(out, "\a\nExisting " + quoted(shownName(name)) + " overwritten with new file.\n");
     return OutputPlace{name, target};
 }
 

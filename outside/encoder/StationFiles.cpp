@@ -90,11 +90,6 @@ std::optional<struct stat> regularFileStatus(const std::string& hostPath) {
 
 bool isRegularFile(const std::optional<std::string>& hostPath) { return hostPath && regularFileStatus(*hostPath); }
 
-bool entryExists(const std::string& hostPath) {
-    struct stat status {};
-    return ::lstat(hostPath.c_str(), &status) == 0;
-}
-
 std::string pathIn(std::string_view directory, const std::string& name) {
     DosName place;
     if (!directory.empty()) {

@@ -39,9 +39,6 @@ std::optional<std::string> hostPathOf(std::string_view dosName);
 std::optional<std::string> outputPathOf(std::string_view name);
 std::optional<struct stat> regularFileStatus(const std::string& hostPath);
 bool isRegularFile(const std::optional<std::string>& hostPath);
-// Whether anything stands at `hostPath`: a file, a directory, a FIFO or a link, even one
-// that leads nowhere. An output is never put over such an entry unasked.
-bool entryExists(const std::string& hostPath);
 
 // The host path of the plain file name `name` in the directory of DOS name `directory`
 // (empty: the current directory), found without regard to letter case, else as spelled.

@@ -2,6 +2,7 @@
 
 #include "platform/Cp437.h"
 #include "platform/LetterCase.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +39,6 @@ std::string cutComponent(std::string_view component) {
     if (dot == std::string_view::npos) return std::string(component);
     if (component.find('.', dot + 1) != std::string_view::npos) throw BadDosName(failure::badFileName);
     return std::string(component.substr(0, dot + 1 + extensionLength));
-}
-
-bool hostEntryExists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // The entry of the host directory that answers to the component (hostNameAnswersTo); the

@@ -36,6 +36,11 @@ int openRegularFileForReading(const std::string& hostPath) {
     return handle;
 }
 
+bool hostEntryExists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 bool sameHostFile(const std::string& first, const std::string& second) {
     struct stat one {};
     struct stat other {};

@@ -12,6 +12,10 @@ namespace kwikup {
 // descriptor, close-on-exec, or -1 with errno set.
 int openRegularFileForReading(const std::string& hostPath);
 
+// Whether anything stands at `path`: a file, a directory, a FIFO or a link, even one that
+// leads nowhere.
+bool hostEntryExists(const std::string& path);
+
 // Whether the two host paths name the same file or directory, links followed.
 bool sameHostFile(const std::string& first, const std::string& second);
 
