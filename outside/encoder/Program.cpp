@@ -159,6 +159,12 @@ std::string encodedPartsText(const EncodingJob& job, const std::optional<PartSel
     return text;
 }
 
+int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
+    say(errors,
+        "\a'" + arguments.fileName + "' is a 7plus file, not an original: its parts would replace it. Break.\n");
+    return exitCode::failed;
+}
+
 int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
@@ -173,16 +179,8 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
         say(errors, "\a'" + arguments.fileName + "' cannot be read: " + reason + ". Break.\n");
         return exitCode::cannotOpen;
     }
-    if (arguments.chosenParts) {
-        InputFile probe(*inputPath);
-        std::string start(readChunk, '\0');
-        start.resize(probe.read(start.data(), start.size()).value_or(0));
-        if (isSevenplusByProduct(baseNameOf(arguments.fileName), start)) {
-            say(errors, "\a'" + arguments.fileName +
-                            "' is a 7plus file, not an original: its parts would replace it. Break.\n");
-            return exitCode::failed;
-        }
-    }
+    if (arguments.chosenParts && isSevenplusByProduct(baseNameOf(arguments.fileName), startOfFile(*inputPath)))
+        return refuseOwnFile(arguments, errors);
 
     EncodingJob job;
     job.joined = arguments.joined;
@@ -258,17 +256,7 @@ bool isOwnFile(const std::string& extension) { return extension.starts_with("7mf
 // A file named like a received part or a report waiting to be joined (`.p02`, `.e01`) that
 // holds one; `.pdf` or `.e4a` originals have the same form of name and hold anything else.
 bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view baseName) {
-    InputFile in(hostPath);
-    if (!in.isOpen()) return false;
-    std::string start(readChunk, '\0');
-    start.resize(in.read(start.data(), start.size()).value_or(0));
-    return isSevenplusByProduct(baseName, start);
-}
-
-int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
-    say(errors,
-        "\a'" + arguments.fileName + "' is a 7plus file, not an original: its parts would replace it. Break.\n");
-    return exitCode::failed;
+    return isSevenplusByProduct(baseName, startOfFile(hostPath));
 }
 
 int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors, bool batchForm = false) {

@@ -975,12 +975,7 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
         }
         for (const auto& [name, content] : set.files) {
             if (form == CorrectionForm::byHand) files.push_back(std::make_unique<PendingFile>(pathIn(outDirectory, name)));
-            std::string converted;
-            for (char c : content) {
-                if (c == '\n') converted += '\r';
-                converted += c;
-            }
-            files.back()->write(converted);
+            files.back()->write(withCrLf(content));
             if (form == CorrectionForm::byHand) files.back()->close();
         }
         if (form == CorrectionForm::asUpload) files.back()->close();
@@ -1114,13 +1109,7 @@ int joinReports(const Arguments& arguments, const Printer& out, const Printer& e
     return joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsJoining);
 }
 
-bool isErrorReport(const std::string& hostPath) {
-    InputFile in(hostPath);
-    if (!in.isOpen()) return false;
-    std::string start(readChunk, '\0');
-    start.resize(in.read(start.data(), start.size()).value_or(0));
-    return holdsErrorReport(start);
-}
+bool isErrorReport(const std::string& hostPath) { return holdsErrorReport(startOfFile(hostPath)); }
 
 int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors) {
     int joined = joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsRun);

@@ -28,6 +28,8 @@ ReplacementFile fileBeside(const std::string& finalPath) {
     }
 }
 
+}  // namespace
+
 std::string withCrLf(std::string_view text) {
     std::string converted;
     converted.reserve(text.size() + text.size() / 32);
@@ -38,20 +40,7 @@ std::string withCrLf(std::string_view text) {
     return converted;
 }
 
-}  // namespace
-
-void say(const Printer& out, std::string_view text) {
-    std::string converted;
-    converted.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        if (c == '\n') {
-            converted += lineEnd;
-        } else {
-            converted += c;
-        }
-    }
-    out(converted);
-}
+void say(const Printer& out, std::string_view text) { out(withCrLf(text)); }
 
 std::string shownName(std::string_view name) {
     std::string shown;
@@ -104,6 +93,14 @@ std::string pathIn(std::string_view directory, const std::string& name) {
     }
     place.components.push_back(name);
     return findHostPath(place);
+}
+
+std::string startOfFile(const std::string& hostPath) {
+    InputFile in(hostPath);
+    if (!in.isOpen()) return {};
+    std::string start(readChunk, '\0');
+    start.resize(in.read(start.data(), start.size()).value_or(0));
+    return start;
 }
 
 std::optional<std::string> readWholeFile(const std::string& hostPath) {

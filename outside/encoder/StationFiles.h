@@ -24,6 +24,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// `text` with every LF as a DOS line end.
+std::string withCrLf(std::string_view text);
 // Prints `text` with every LF as a DOS line end.
 void say(const Printer& out, std::string_view text);
 
@@ -44,6 +46,9 @@ bool isRegularFile(const std::optional<std::string>& hostPath);
 // (empty: the current directory), found without regard to letter case, else as spelled.
 std::string pathIn(std::string_view directory, const std::string& name);
 
+// The first chunk of a file (all of a small one), enough to tell what kind of file it is;
+// empty when it cannot be read.
+std::string startOfFile(const std::string& hostPath);
 // The text of a file; nothing when it is missing, no regular file or unreadable.
 std::optional<std::string> readWholeFile(const std::string& hostPath);
 
