@@ -18,14 +18,15 @@ constexpr std::string_view usage = "Usage: command /C COMMAND-LINE\n";
 constexpr std::string_view helpDetails =
     "Carries out COMMAND-LINE as a DOS command interpreter would: a batch file (NAME.BAT), a\n"
     "program found in the current directory or on the PATH, or one of the built-in commands\n"
-    "ECHO, REM, COPY, DEL (ERASE), GOTO, EXIT and IF [NOT] EXIST. kwikup runs its job batches\n"
-    "through it as COMSPEC.\n"
+    "ECHO, REM, COPY, DEL (ERASE), GOTO, EXIT [N], IF [NOT] EXIST NAME and\n"
+    "IF [NOT] ERRORLEVEL N. kwikup runs its job batches through it as COMSPEC.\n"
     "\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and licence and exit\n"
     "\n"
-    "Exit status: that of the last program run; 1 for a bad command line. Messages that say a\n"
-    "command failed go to the standard error.\n";
+    "Exit status: the errorlevel at the end: that of the last program run, 1 after a copy or a\n"
+    "command that failed, or N of EXIT N; 1 for a bad command line. Messages that say a command\n"
+    "failed go to the standard error.\n";
 
 // Whether `descriptor` is a terminal that shows UTF-8, by the user's locale.
 bool isUtf8Terminal(int descriptor) { return ::isatty(descriptor) == 1 && kwikup::localeIsUtf8(); }
