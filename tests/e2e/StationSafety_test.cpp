@@ -43,6 +43,17 @@ void prepareStation(TmuxSession& session) {
     session.writeStationFile("tool.zip", "a file to send");
 }
 
+// The process number that a stand-in program writes to `file` once it runs; 0 when none
+// comes within five seconds.
+int processNumberWrittenTo(const fs::path& file) {
+    int number = 0;
+    for (int tries = 0; tries < 500 && number == 0; ++tries) {
+        std::ifstream(file) >> number;
+        if (number == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return number;
+}
+
 std::string fileContent(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -157,11 +168,7 @@ TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
                               "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
     startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
     ASSERT_TRUE(runJob(first));
-    int encoder = 0;
-    for (int tries = 0; tries < 500 && encoder == 0; ++tries) {
-        std::ifstream(first.station() / "encoder") >> encoder;
-        if (encoder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int encoder = processNumberWrittenTo(first.station() / "encoder");
     ASSERT_NE(encoder, 0);
     ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
     ASSERT_TRUE(first.waitForText("status=137"));
@@ -338,14 +345,10 @@ TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
                                   "echo $$ > encoder.tmp && mv encoder.tmp encoder\nexec sleep 30\n");
         startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
         ASSERT_TRUE(runJob(session));
-        int interpreter = 0;
-        int encoder = 0;
-        for (int tries = 0; tries < 500 && encoder == 0; ++tries) {
-            std::ifstream(session.station() / "interpreter") >> interpreter;
-            std::ifstream(session.station() / "encoder") >> encoder;
-            if (encoder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The stand-in writes the interpreter's number before its own.
+        const int encoder = processNumberWrittenTo(session.station() / "encoder");
         ASSERT_NE(encoder, 0);
+        const int interpreter = processNumberWrittenTo(session.station() / "interpreter");
         ASSERT_EQ(::kill(shellProgramPid(session), signalNumber), 0);
         ASSERT_TRUE(session.waitForText("modes-shown"));
         EXPECT_TRUE(session.waitForText("status=" + std::to_string(128 + signalNumber)));
