@@ -41,14 +41,6 @@ std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, 
     }
 }
 
-// The encoder's part: lines of 69 characters and CR LF, two of them for the head and the
-// tail, each other carrying 62 bytes of the file; at most 512 such lines and 255 parts.
-constexpr std::uint64_t bytesPerPartLine = 71;
-constexpr std::uint64_t framingLines = 2;
-constexpr std::uint64_t bytesPerCodeLine = 62;
-constexpr std::uint64_t mostCodeLines = 512;
-constexpr std::uint64_t mostParts = 255;
-
 // The last part of a name: what follows its last directory separator or its drive.
 std::string_view bareNameOf(std::string_view name) {
     const std::size_t cut = name.find_last_of("\\/:");

@@ -19,6 +19,19 @@ inline constexpr std::size_t maximumDescriptionLength = 60;
 // other than the encoder on that file.
 bool nameBreaksBatchLine(std::string_view name);
 
+// The encoder's part: lines of 69 characters and CR LF, two of them for the head and the
+// tail, each other carrying 62 bytes of the file; at most 512 such lines and 255 parts.
+inline constexpr std::uint64_t bytesPerPartLine = 71;
+inline constexpr std::uint64_t framingLines = 2;
+inline constexpr std::uint64_t bytesPerCodeLine = 62;
+inline constexpr std::uint64_t mostCodeLines = 512;
+inline constexpr std::uint64_t mostParts = 255;
+
+// The encoder's -sb values that make parts of 1 to 512 code lines; it cuts a larger one
+// to 512 lines without a word.
+inline constexpr int smallestPartSize = static_cast<int>((framingLines + 1) * bytesPerPartLine);
+inline constexpr int largestPartSize = static_cast<int>((framingLines + mostCodeLines + 1) * bytesPerPartLine - 1);
+
 // The largest file that the encoder can put into its 255 parts of `partSize` bytes.
 std::uint64_t largestFileToSend(int partSize);
 

@@ -1,5 +1,7 @@
 #include "run/CommandLine.h"
 
+#include "ground/RunState.h"
+#include "job/JobQuestions.h"
 #include "platform/KeyDecoder.h"
 #include "platform/ProgramVersion.h"
 
@@ -175,7 +177,8 @@ std::string helpText() {
            "  --description TEXT       the info mail's description, at most 60 characters\n"
            "  --parts LIST             only these parts, such as 3,5 or 2-4: to send lost\n"
            "                           parts again\n"
-           "  --part-size BYTES        the bytes of one part, 213 to 36564 (default 6000)\n"
+           "  --part-size BYTES        the bytes of one part, " + std::to_string(smallestPartSize) + " to " +
+           std::to_string(largestPartSize) + " (default " + std::to_string(RunState().partSize) + ")\n"
            "  --configure LINE1 LINE2  write format.def with these two footer lines, as\n"
            "                           F2 does\n"
            "  -h, --help               show this help and end\n"

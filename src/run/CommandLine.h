@@ -40,10 +40,6 @@ struct CommandLine {
     std::string chosenParts;
 };
 
-// The encoder's -sb values that make parts of 1 to 512 code lines.
-inline constexpr int smallestPartSize = 213;
-inline constexpr int largestPartSize = 36564;
-
 // Reads the words behind the program's name; raises UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
