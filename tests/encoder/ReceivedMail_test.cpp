@@ -266,8 +266,7 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
          "", {"tool", "-k"}, 5, "'tool.cor': line 2 of part 2 differs", partial.files},
         // The files named by a stranger's report, and a report written again from an index.
         {"correction files of a hidden name", {{"tool.err", hiddenReport}, {".profile", original}}, "", {"tool.err"},
-         10, "'.cor' would be a hidden file: not written.\r\n'tool.err': no correction file is written.",
-         {}},
+         7, "'tool.err' names no file of this directory. Break.", {}},
         {"correction files outside the directory", {{"tool.err", escapingReport}}, "", {"tool.err"}, 7,
          "'tool.err' names no file of this directory. Break.", {}},
         {"a report written again under a hidden name",
