@@ -40,7 +40,7 @@ void offerBundledPrograms(const std::string& interpreterFromProgram) {
 std::optional<std::string> findInstalledEncoder() {
     std::error_code error;
     if (const char* named = std::getenv("KWIKUP_ENCODER"); named != nullptr && *named != '\0') {
-        return std::filesystem::absolute(named, error).string();
+        return std::filesystem::absolute(named, error).lexically_normal().string();
     }
     const char* path = std::getenv("PATH");
     if (path == nullptr) return std::nullopt;
