@@ -172,8 +172,8 @@ std::string helpText() {
            "                           (such as \"SB ALL@EU\")\n"
            "  --file PATH              the file to send; a 7plus error report (TOOL.ERR,\n"
            "                           with TOOL.E01 ... joined to it) is answered with\n"
-           "                           the correction made from its original, found\n"
-           "                           beside the report or in the station directory\n"
+           "                           the correction made from its original, when it\n"
+           "                           is for an upload that uploads.rec records\n"
            "  --description TEXT       the info mail's description, at most 60 characters\n"
            "  --parts LIST             only these parts, such as 3,5 or 2-4: to send lost\n"
            "                           parts again\n"
@@ -194,7 +194,10 @@ std::string helpText() {
            "  4  format.def is missing or not whole: configure with F2 or --configure\n"
            "  5  another kwikup is running in this directory\n"
            "  6  the terminal is smaller than 80 x 25\n"
-           "  7  a job file could not be written, or the command interpreter not started\n";
+           "  7  a job file could not be written, or the command interpreter not started\n"
+           "\n"
+           "The job's encoder is the one KWIKUP_ENCODER names, else 7plus on the PATH;\n"
+           "never one in the station directory.\n";
 }
 
 std::string versionText() { return versionText("kwikup"); }
