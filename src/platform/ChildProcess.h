@@ -15,7 +15,7 @@ struct ChildProgram {
     int sharedLock = -1;
     // Entries NAME=value that the child gets in place of ours of that name; the rest of our
     // environment goes with them.
-    std::vector<std::string> environment;
+    std::vector<std::string> environment{};
 };
 
 // How a child process went.

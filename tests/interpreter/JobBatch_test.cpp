@@ -192,7 +192,9 @@ TEST_F(JobBatchTest, APlantedLookAlikeNeverRunsInPlaceOfWhatKwikupChose) {
         const std::string shown = runInterpreter("dummy1");
         EXPECT_FALSE(fs::exists(station.path() / "pwned.txt"));
         EXPECT_EQ(exitStatus, c.fileThere ? 0 : 2) << shown;
-        if (c.fileThere) EXPECT_EQ(station.read("tsthost.in"), "stand-in upload of " + jobBatches().fileName + "\r\n" + infoMail);
+        if (c.fileThere) {
+            EXPECT_EQ(station.read("tsthost.in"), "stand-in upload of " + jobBatches().fileName + "\r\n" + infoMail);
+        }
     }
     // Named by KWIKUP_ENCODER as empty: there is none, and nothing else runs for it.
     testing::EnvironmentVariable none("KWIKUP_ENCODER", "");
