@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailbox/Dialogue.h"
+#include "fbb/Dialogue.h"
 
 #include <chrono>
 #include <optional>

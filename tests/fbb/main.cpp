@@ -1,4 +1,4 @@
-#include "mailbox/FbbMailbox.h"
+#include "fbb/FbbMailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "mailbox/MailboxClient.h"
+#include "fbb/MailboxClient.h"
 
-#include "mailbox/FbbMailbox.h"
+#include "fbb/FbbMailbox.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

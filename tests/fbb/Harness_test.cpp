@@ -1,5 +1,5 @@
-#include "mailbox/FbbMailbox.h"
-#include "mailbox/MailboxClient.h"
+#include "fbb/FbbMailbox.h"
+#include "fbb/MailboxClient.h"
 
 #include <csignal>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "mailbox/Dialogue.h"
+#include "fbb/Dialogue.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "mailbox/FbbMailbox.h"
+#include "fbb/FbbMailbox.h"
 
-#include "mailbox/Dialogue.h"
+#include "fbb/Dialogue.h"
 #include "support/TemporaryRoot.h"
 
 #include <algorithm>
