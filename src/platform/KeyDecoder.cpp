@@ -387,19 +387,26 @@ std::size_t KeyDecoder::decodeUtf8(std::string_view bytes, std::vector<std::stri
         if (lead == 0xf0) low = 0x90;
         if (lead == 0xf4) high = 0x8f;
     } else {
+        keys.push_back(unwritableCharacterKey);
         return 1;
     }
     for (std::size_t i = 1; i < length; ++i) {
         if (i == bytes.size()) return 0;
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte < low || byte > high) return i;  // the malformed start goes, the byte stays
+        if (byte < low || byte > high) {
+            // The malformed start is refused, the byte stays.
+            keys.push_back(unwritableCharacterKey);
+            return i;
+        }
         codePoint = (codePoint << 6) | (byte & 0x3f);
         low = 0x80;
         high = 0xbf;
     }
-    // A glyph of a control code (♪ is 13) is text, not the key of that code.
+    // A glyph of a control code (♪ is 13) is refused rather than taken for the key of that code.
     if (const auto code = cp437Code(codePoint); code && *code >= 32 && *code != 127) {
         keys.emplace_back(1, static_cast<char>(*code));
+    } else {
+        keys.push_back(unwritableCharacterKey);
     }
     return length;
 }
@@ -426,6 +433,8 @@ std::size_t KeyDecoder::decideTimedOut(std::string_view bytes, std::vector<std::
         keys.emplace_back(1, escape);
         return 1;
     }
+    // A character whose last bytes never came.
+    if (utf8Input && static_cast<std::uint8_t>(bytes[0]) >= 0x80) keys.push_back(unwritableCharacterKey);
     return bytes.size();
 }
 

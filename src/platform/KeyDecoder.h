@@ -34,6 +34,11 @@ NamedKey functionKey(int number);
 // over Shift; Shift leaves the cursor and editing keys as they are.
 std::string pcKey(NamedKey key, unsigned modifiers);
 
+// The key of a character that code page 437 lacks or that has a control code's glyph (♪),
+// and of bytes that are no UTF-8: no PC key gives it, and the line editor refuses it with
+// a bell, so that nothing typed is lost unseen.
+inline const std::string unwritableCharacterKey("\0\xff", 2);
+
 // Turns the bytes from a terminal in raw mode into PC keys. The caller owns the clock: when
 // a prefix is pending and no byte has come for its Esc time-out, it calls timeOut.
 class KeyDecoder {

@@ -199,13 +199,14 @@ std::string helpText() {
 
 std::string versionText() { return versionText("kwikup"); }
 
-std::string typedText(std::string_view value, bool utf8) {
+std::optional<std::string> typedText(std::string_view value, bool utf8) {
     KeyDecoder decoder(utf8);
     std::vector<std::string> keys;
     decoder.feed(value, keys);
     decoder.timeOut(keys);
     std::string text;
     for (const std::string& key : keys) {
+        if (key == unwritableCharacterKey) return std::nullopt;
         if (key.size() == 1) text += key;
     }
     return text;

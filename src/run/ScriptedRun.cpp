@@ -10,6 +10,7 @@
 #include "job/DerivedNames.h"
 #include "job/JobQuestions.h"
 #include "job/JobRun.h"
+#include "platform/Cp437.h"
 #include "platform/DosPath.h"
 #include "platform/Locale.h"
 #include "platform/RegularFile.h"
@@ -17,6 +18,7 @@
 #include "platform/WholeWrite.h"
 #include "run/RunSequence.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <variant>
@@ -69,15 +71,55 @@ std::optional<RunFailure> trapFailure(const std::function<void()>& step) {
     return std::nullopt;
 }
 
+// Whether `bytes` are one character in UTF-8, in its shortest form.
+bool isUtf8Character(std::string_view bytes) {
+    std::string utf8;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    char32_t codePoint = lead & (0x7f >> bytes.size());
+    for (char byte : bytes.substr(1)) {
+        if ((static_cast<unsigned char>(byte) & 0xc0) != 0x80) return false;
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(byte) & 0x3f);
+    }
+    appendUtf8(utf8, codePoint);
+    return utf8 == bytes;
+}
+
+// The first character of a UTF-8 value that the keyboard refuses, as it was given (bytes
+// that are no UTF-8 shown in hexadecimal).
+std::string firstRefusedCharacter(std::string_view value) {
+    for (std::size_t at = 0; at < value.size();) {
+        const auto lead = static_cast<unsigned char>(value[at]);
+        std::size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        length = std::min(length, value.size() - at);
+        const std::string_view character = value.substr(at, length);
+        if (!typedText(character, true)) {
+            if (lead >= 0xc0 && isUtf8Character(character)) return "'" + std::string(character) + "'";
+            std::string hex = "the bytes";
+            for (char byte : character) {
+                constexpr std::string_view digits = "0123456789ABCDEF";
+                const auto code = static_cast<unsigned char>(byte);
+                hex += std::string(" ") + digits[code >> 4] + digits[code & 15];
+            }
+            return hex;
+        }
+        at += length;
+    }
+    return "a character";
+}
+
 // Why a value could not have been typed at the question, if it could not; `typed` is the
-// value as the keyboard would have typed it.
-std::optional<std::string> typingRefusal(std::string_view value, std::string_view typed) {
+// value as the keyboard would have typed it, nothing when the keyboard refuses a character.
+std::optional<std::string> typingRefusal(std::string_view value, const std::optional<std::string>& typed) {
     // Checked before the conversion, which would take a control sequence for a key.
     for (char character : value) {
         const auto code = static_cast<unsigned char>(character);
         if (code < 32 || code == 127) return "a control character cannot be typed into an answer";
     }
-    if (typed.size() > maximumLineLength) return "an answer holds at most 255 characters";
+    // Refused, as the screen refuses it with a bell: left out, it would name another file.
+    if (!typed)
+        return firstRefusedCharacter(value) + " cannot be typed into an answer: code page 437, which the mailbox, the "
+               "batch and the DOS names use, has no such character";
+    if (typed->size() > maximumLineLength) return "an answer holds at most 255 characters";
     return std::nullopt;
 }
 
@@ -91,12 +133,12 @@ std::variant<CommandLine, int> typedValues(CommandLine line) {
         for (std::string& footer : *line.footerLines) values.emplace_back("--configure", &footer);
     }
     for (const auto& [option, value] : values) {
-        const std::string typed = typedText(*value, utf8);
+        const std::optional<std::string> typed = typedText(*value, utf8);
         if (std::optional<std::string> refusal = typingRefusal(*value, typed)) {
             tell(option + ": " + *refusal);
             return exitStatus::answerRefused;
         }
-        *value = typed;
+        *value = *typed;
     }
     return line;
 }

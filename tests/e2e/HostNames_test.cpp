@@ -153,6 +153,25 @@ TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
     EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{"t\u00f6\u00f6l.zip", content}}));
 }
 
+// A character that code page 437 lacks cannot be typed: it rings the bell and is not
+// echoed, as other refused keys, and never turns the answer into another file's name
+// behind the operator's back.
+TEST(HostNames, ACharacterTheCodePageLacksRingsTheBellAndIsNotTyped) {
+    HostNamesRun run;
+    run.placeFile("station/tool.zip", std::string(15000, 't'));
+    run.placeFile("station/tool\u20ac.zip", std::string(4000, 'e'));
+    ASSERT_TRUE(run.session.waitForText("press F2"));
+    run.session.sendKeys({"Enter"});
+    ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB X"));
+    ASSERT_TRUE(run.session.waitForText("Name of the file:  "));
+    EXPECT_EQ(run.session.paneFormat("#{window_bell_flag}"), "0");
+    run.session.sendText("tool\u20ac");
+    ASSERT_TRUE(run.session.waitForText("Name of the file:  tool"));
+    EXPECT_TRUE(run.session.waitForScreen(
+        [&](const std::vector<std::string>&) { return run.session.paneFormat("#{window_bell_flag}") == "1"; }));
+    EXPECT_EQ(run.session.paneFormat("#{cursor_x}"), "24");
+}
+
 // The batch lines then run far past a DOS command line's 127 characters; the messages carry
 // the name cut to 60 characters, as 7plus cuts it.
 TEST(HostNames, AnAnswerOfTheFull255CharactersReachesTheFile) {

@@ -330,6 +330,15 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
          "kwikup: --description: MAXIMUM 60 CHARS!!\n", ""},
         {"control character", {"--to", "SB \x1b[AALL", "--file", "tool.zip"}, 3,
          "kwikup: --to: a control character cannot be typed into an answer\n", ""},
+        // Left out, the character would send tool.zip in its place.
+        {"character code page 437 lacks", {"--to", "SB X", "--file", "tool\u20ac.zip", "--description", "the version"}, 3,
+         "kwikup: --file: '\u20ac' cannot be typed into an answer: code page 437", "",
+         [](const fs::path& station) {
+             writeFile(station / "tool\u20ac.zip", std::string(4000, 'e'));
+             return nullptr;
+         }},
+        {"description with a character code page 437 lacks", with(toolZip, {"--description", "the \u20ac version"}), 3,
+         "kwikup: --description: '\u20ac' cannot be typed into an answer", ""},
         {"short bare name", {"--to", "X", "--file", "t.z"}, 3,
          "kwikup: --file: the bare name 'T.Z' has fewer than four characters\n", ""},
         {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole (File not found)", "",

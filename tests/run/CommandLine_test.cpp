@@ -91,8 +91,11 @@ TEST(CommandLineTest, RefusesWhatItDoesNotTakeWithOneLineThatSaysWhy) {
 }
 
 TEST(CommandLineTest, TakesAValueAsTheKeyboardWouldHaveTypedIt) {
-    // In a UTF-8 locale a character becomes its code page 437 code; one CP437 lacks is left out.
-    EXPECT_EQ(typedText("T\xC3\xA4st \xE2\x82\xAC!", true), "T\x84st !");
+    // In a UTF-8 locale a character becomes its code page 437 code; a value with one that
+    // CP437 lacks, or with bytes that are no UTF-8, is refused whole rather than shortened.
+    EXPECT_EQ(typedText("T\xC3\xA4st!", true), "T\x84st!");
+    for (const std::string refused : {"tool\xE2\x82\xAC.zip", "\xE6\x97\xA5\xE6\x9C\xAC.zip", "a\xE2\x99\xAA", "caf\xE9", "a\xC3"})
+        EXPECT_EQ(typedText(refused, true), std::nullopt) << refused;
     // Otherwise each byte is the code it is.
     EXPECT_EQ(typedText("T\xE4st", false), "T\xE4st");
 }
