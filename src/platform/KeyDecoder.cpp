@@ -17,6 +17,10 @@ constexpr char escape = '\x1b';
 // An unfinished control sequence longer than this is garbage, not a key still arriving.
 constexpr std::size_t longestControlSequence = 64;
 
+// The answers asked for are a few dozen bytes; one that runs on past this was typed or
+// pasted, and its bytes are keys.
+constexpr std::size_t longestAnswer = 256;
+
 // The bytes may still become the introducer of an answer string.
 constexpr std::size_t introducerMayFollow = std::string_view::npos;
 
@@ -276,6 +280,15 @@ void KeyDecoder::timeOut(std::vector<std::string>& keys) { decodePending(keys, t
 
 bool KeyDecoder::hasPending() const { return !pending.empty() && !answerHasBegun(pending); }
 
+bool KeyDecoder::hasAnswerPending() const { return answerHasBegun(pending); }
+
+void KeyDecoder::answerTimeOut(std::vector<std::string>& keys) {
+    if (!hasAnswerPending()) return;
+    keys.emplace_back(1, escape);
+    pending.erase(0, 1);
+    decodePending(keys, false);
+}
+
 std::vector<std::string> KeyDecoder::takeAnswers() { return std::exchange(answers, {}); }
 
 void KeyDecoder::decodePending(std::vector<std::string>& keys, bool timedOut) {
@@ -308,6 +321,10 @@ std::size_t KeyDecoder::decodeEscape(std::string_view bytes, std::vector<std::st
         if (introducer != 0) {
             const AnswerScan scan = scanAnswer(bytes, introducer);
             if (scan.complete) answers.emplace_back(bytes.substr(0, scan.taken));
+            if (scan.taken == 0 && bytes.size() >= longestAnswer) {
+                keys.emplace_back(1, escape);
+                return 1;
+            }
             return scan.taken;
         }
     }

@@ -196,10 +196,36 @@ TEST(KeyDecoder, AnswersToQueriesAreTakenWholeAndAreNoKeys) {
     EXPECT_EQ(keys, (Keys{"x", "\x1b", "]", "1", "2"}));
     // An answer that never ends is not kept waiting for ever: Enter ends it.
     keys.clear();
-    decoder.feed("\x1b]12;" + std::string(600, 'r'), keys);
+    decoder.feed("\x1b]12;" + std::string(200, 'r'), keys);
     decoder.timeOut(keys);
     decoder.feed("\r", keys);
     EXPECT_EQ(keys, Keys{"\r"});
+}
+
+// What only begins like an answer, typed or pasted and never ended, is keys again once it
+// has run too long or stopped for the answer's time-out; nothing behind it is swallowed.
+TEST(KeyDecoder, AnAnswerThatNeverEndsIsWhatWasTyped) {
+    const auto typed = [](const std::string& bytes) {
+        Keys keys;
+        for (char c : bytes) keys.emplace_back(1, c);
+        return keys;
+    };
+    const std::string runaway = "\x1b]0;" + std::string(400, 'x');
+    expectDecodes({{runaway, typed(runaway)}, {"\x1bP1$r" + std::string(300, 'q'), typed("\x1bP1$r" + std::string(300, 'q'))}},
+                  true);
+
+    KeyDecoder decoder(true);
+    Keys keys;
+    decoder.feed("\x1b]0;x", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.hasAnswerPending());
+    decoder.timeOut(keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.answerTimeOut(keys);
+    EXPECT_FALSE(decoder.hasAnswerPending());
+    decoder.feed("yz", keys);
+    EXPECT_EQ(keys, typed("\x1b]0;xyz"));
+    EXPECT_TRUE(decoder.takeAnswers().empty());
 }
 
 TEST(KeyDecoder, ACursorReportAskedForIsAnAnswerThoughItHasTheBytesOfAKey) {
