@@ -57,17 +57,23 @@ bool isPartList(std::string_view list) {
     }
 }
 
+// A value as a message quotes it: cut where it would run past a line.
+std::string quotedValue(const std::string& value) {
+    constexpr std::size_t longest = 24;
+    return "'" + (value.size() > longest ? value.substr(0, longest) + "'..." : value + "'");
+}
+
 void takePartSize(CommandLine& line, const std::vector<std::string>& values) {
     std::optional<int> size = decimalNumber(values[0]);
     if (!size || *size < smallestPartSize || *size > largestPartSize)
         throw UsageError("--part-size takes " + std::to_string(smallestPartSize) + " to " +
-                         std::to_string(largestPartSize) + " bytes, not '" + values[0] + "'");
+                         std::to_string(largestPartSize) + " bytes, not " + quotedValue(values[0]));
     line.partSize = *size;
 }
 
 void takeParts(CommandLine& line, const std::vector<std::string>& values) {
     if (!isPartList(values[0]))
-        throw UsageError("--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not '" + values[0] + "'");
+        throw UsageError("--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not " + quotedValue(values[0]));
     line.chosenParts = values[0];
 }
 
@@ -99,7 +105,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     bool hasAnswers[3] = {false, false, false};
     for (std::size_t at = 0; at < words.size(); ++at) {
         std::string_view word = words[at];
-        if (word.empty() || word[0] != '-' || word == "-") throw UsageError("unexpected argument '" + words[at] + "'");
+        if (word.empty() || word[0] != '-' || word == "-") throw UsageError("unexpected argument " + quotedValue(words[at]));
         std::optional<std::string> attached;
         std::string_view name = word;
         if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string_view::npos) {
@@ -107,7 +113,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
             attached = std::string(word.substr(equals + 1));
         }
         const Option* option = findOption(name);
-        if (!option) throw UsageError("unrecognized option '" + words[at] + "'");
+        if (!option) throw UsageError("unrecognized option " + quotedValue(words[at]));
         if (attached && option->values != 1)
             throw UsageError("option '" + std::string(option->name) + "' takes " +
                              (option->values == 0 ? "no value" : "its values as separate words"));

@@ -1,5 +1,6 @@
 #include "run/ScriptedRun.h"
 
+#include "command/CommandRunner.h"
 #include "console/Console.h"
 #include "console/LineInput.h"
 #include "definition/ConfigurationDialogue.h"
@@ -26,6 +27,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kwikup {
 
@@ -148,6 +151,10 @@ std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line)
         tell("--file: " + *warning);
         return exitStatus::answerRefused;
     }
+    if (std::optional<std::string> warning = refusalOfChosenParts(state.chosenParts, line.fileName, state.partSize)) {
+        tell("--parts: " + *warning);
+        return exitStatus::answerRefused;
+    }
     if (std::optional<std::string> warning = descriptionRefusal(line.description)) {
         tell("--description: " + *warning);
         return exitStatus::answerRefused;
@@ -230,8 +237,13 @@ int runScripted(RunState& state, const CommandLine& given) {
         if (line.action == CommandLine::Action::configure) return exitStatus::done;
     }
     if (auto failure = trapFailure([&] { readDefinitionFile(state); })) {
-        tell("format.def is missing or not whole (" + std::string(failureText(failure->failureNumber)) +
-             "); configure with F2 or --configure LINE1 LINE2");
+        const std::optional<std::string> path = findExistingHostPath("format.def");
+        if (const std::optional<std::string> kind = path ? irregularEntryKind(*path) : std::nullopt) {
+            tell("format.def is " + *kind + ", not a file; remove it and configure with F2 or --configure LINE1 LINE2");
+        } else {
+            tell("format.def is missing or not whole (" + std::string(failureText(failure->failureNumber)) +
+                 "); configure with F2 or --configure LINE1 LINE2");
+        }
         return exitStatus::notConfigured;
     }
     if (std::optional<int> status = refuseAnswers(state, line)) return *status;
@@ -250,7 +262,14 @@ int runScripted(RunState& state, const CommandLine& given) {
             batchStatus = carryOutEncodingBatch(state);
             removeEncodingBatch(state);
         })) {
-        tell(failureDescription("the command interpreter that COMSPEC names could not be started", *failure));
+        const std::string interpreter = findInterpreter(environ);
+        if (!hostEntryExists(interpreter)) {
+            tell("the command interpreter that COMSPEC names, '" + interpreter + "', was not found");
+        } else {
+            tell(failureDescription("the command interpreter that COMSPEC names, '" + interpreter +
+                                        "', could not be started",
+                                    *failure));
+        }
         return exitStatus::jobFailed;
     }
     return batchStatus == 0 && infoMail && holdsThisUpload(before, *infoMail) ? exitStatus::done

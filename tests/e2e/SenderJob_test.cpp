@@ -339,11 +339,29 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
          }},
         {"description with a character code page 437 lacks", with(toolZip, {"--description", "the \u20ac version"}), 3,
          "kwikup: --description: '\u20ac' cannot be typed into an answer", ""},
+        // Parts the file does not make: refused alike whether some or all of them are missing.
+        {"parts past the last", with(toolZip, {"--parts", "1-3"}), 3,
+         "kwikup: --parts: PARTS 2-3 DO NOT EXIST: THE FILE HAS 1 PART OF 6000 BYTES!!\n", ""},
+        {"no such part", with(toolZip, {"--parts", "2"}), 3,
+         "kwikup: --parts: PART 2 DOES NOT EXIST: THE FILE HAS 1 PART OF 6000 BYTES!!\n", ""},
+        {"file to send no regular file", {"--to", "X", "--file", "fifo.zip"}, 1,
+         "'FIFO.ZIP' is a named pipe (FIFO), not a file to send. Break.", "",
+         [](const fs::path& station) {
+             ::mkfifo((station / "fifo.zip").c_str(), 0600);
+             return nullptr;
+         }},
         {"short bare name", {"--to", "X", "--file", "t.z"}, 3,
          "kwikup: --file: the bare name 'T.Z' has fewer than four characters\n", ""},
         {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole (File not found)", "",
          [](const fs::path& station) {
              fs::remove(station / "format.def");
+             return nullptr;
+         }},
+        {"definition file no regular file", toolZip, 4,
+         "kwikup: format.def is a named pipe (FIFO), not a file; remove it and configure with F2 or --configure", "",
+         [](const fs::path& station) {
+             fs::remove(station / "format.def");
+             ::mkfifo((station / "format.def").c_str(), 0600);
              return nullptr;
          }},
         {"already running", toolZip, 5,
@@ -354,9 +372,13 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
              EXPECT_TRUE(first->waitForText("press F2"));
              return first;
          }},
-        {"interpreter not started", toolZip, 7, "kwikup: the command interpreter that COMSPEC names could not be started", "",
+        {"interpreter not found", toolZip, 7,
+         "kwikup: the command interpreter that COMSPEC names, '/nonexistent/command', was not found\n", "",
          {},
          {"COMSPEC=/nonexistent/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
+        {"interpreter not started", toolZip, 7,
+         "kwikup: the command interpreter that COMSPEC names, '/dev/null', could not be started: Illegal function call\n",
+         "", {}, {"COMSPEC=/dev/null", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
         {"help", {"--help"}, 0, "", "Exit status:\n"},
         {"version", {"--version"}, 0, "", "kwikup 1."},
     };

@@ -72,6 +72,9 @@ TEST(CommandLineTest, RefusesWhatItDoesNotTakeWithOneLineThatSaysWhy) {
         {{"--part-size", "6e3"}, "not '6e3'"},
         {{"--part-size", "99999999999"}, "not '99999999999'"},
         {{"--parts", ""}, "--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not ''"},
+        // A long value is quoted only as far as it goes into a line.
+        {{"--parts", "1,2,3,4,5,6,7,8,9,10,11,12,256"},
+         "--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not '1,2,3,4,5,6,7,8,9,10,11,'..."},
     };
     for (const Case& c : cases) {
         std::string shown;
