@@ -22,12 +22,13 @@ std::string findInterpreter(char* const* environment) {
     return resolveDosName("\\COMMAND.COM");
 }
 
-int runCommand(const std::string& commandLine, int stationLock) {
+int runCommand(const std::string& commandLine, int stationLock, int standardOutput) {
     if (commandLine.size() > maximumCommandLength) throw RunFailure(failure::illegalFunctionCall, "runCommand");
     ChildProgram interpreter;
     interpreter.path = findInterpreter(environ);
     if (!commandLine.empty()) interpreter.arguments = {"/C", commandLine};
     interpreter.sharedLock = stationLock;
+    interpreter.standardOutput = standardOutput;
 
     Console& screen = console();
     screen.handOver();

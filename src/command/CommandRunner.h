@@ -14,7 +14,8 @@ std::string findInterpreter(char* const* environment);
 // Hands one command line to the command interpreter on the console's terminal and waits
 // until it has ended, and gives its exit status (128 + the signal that ended it). The
 // interpreter and what it starts share `stationLock` (-1 for none). Raises RunFailure for a
-// line over 124 characters, and when the interpreter cannot be started.
-int runCommand(const std::string& commandLine, int stationLock = -1);
+// line over 124 characters, and when the interpreter cannot be started. Its standard
+// output goes to `standardOutput`, or where ours goes for -1.
+int runCommand(const std::string& commandLine, int stationLock = -1, int standardOutput = -1);
 
 }  // namespace kwikup

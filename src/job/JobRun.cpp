@@ -5,7 +5,9 @@
 
 namespace kwikup {
 
-int carryOutEncodingBatch(RunState& state) { return runCommand("dummy1", state.stationLock); }
+int carryOutEncodingBatch(RunState& state, int standardOutput) {
+    return runCommand("dummy1", state.stationLock, standardOutput);
+}
 
 void removeEncodingBatch(RunState& state) { runCommand("del dummy1.bat", state.stationLock); }
 

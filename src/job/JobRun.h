@@ -11,8 +11,9 @@ namespace kwikup {
 // interpreter failed otherwise.
 int runJob(RunState& state);
 
-// Has the command interpreter carry out the encoding batch; gives its exit status.
-int carryOutEncodingBatch(RunState& state);
+// Has the command interpreter carry out the encoding batch, its standard output to
+// `standardOutput` (-1 for ours); gives its exit status.
+int carryOutEncodingBatch(RunState& state, int standardOutput = -1);
 // Has the command interpreter delete the encoding batch.
 void removeEncodingBatch(RunState& state);
 

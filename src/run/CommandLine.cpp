@@ -105,6 +105,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     bool hasAnswers[3] = {false, false, false};
     for (std::size_t at = 0; at < words.size(); ++at) {
         std::string_view word = words[at];
+        // The end of the options; the program takes no other arguments.
+        if (word == "--") {
+            if (at + 1 < words.size()) throw UsageError("unexpected argument " + quotedValue(words[at + 1]));
+            break;
+        }
         if (word.empty() || word[0] != '-' || word == "-") throw UsageError("unexpected argument " + quotedValue(words[at]));
         std::optional<std::string> attached;
         std::string_view name = word;
@@ -200,7 +205,10 @@ std::string helpText() {
            "  4  format.def is missing or not whole: configure with F2 or --configure\n"
            "  5  another kwikup is running in this directory\n"
            "  6  the terminal is smaller than 80 x 25\n"
-           "  7  a job file could not be written, or the command interpreter not started\n";
+           "  7  a job file could not be written, or the command interpreter not started\n"
+           "\n"
+           "The manual pages kwikup(1) and 7plus(1) tell the rest: man kwikup, or in the\n"
+           "source tree before installing, man -l doc/kwikup.1\n";
 }
 
 std::string versionText() { return versionText("kwikup"); }

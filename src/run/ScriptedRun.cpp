@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +218,52 @@ bool holdsThisUpload(const std::optional<FileIdentity>& before, const std::strin
     return upload && upload->size() > infoMail.size() && upload->ends_with(infoMail);
 }
 
+// The batch's messages as a log takes them: the lines it writes for the screen lose their
+// margin of ten blanks.
+void passOnBatchOutput(int output) {
+    std::string text;
+    char buffer[4096];
+    ::lseek(output, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t count = ::read(output, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    constexpr std::string_view margin = "          KWIKUP";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.starts_with(margin)) line.remove_prefix(margin.size() - 6);
+        shown += line;
+        at = end;
+    }
+    writeWhole(STDOUT_FILENO, shown);
+}
+
+// At least this long on the air: eight bits a byte, the frames' own bits left out.
+std::string airtime(std::uint64_t bytes, int baud) {
+    const std::uint64_t seconds = (bytes * 8 + static_cast<std::uint64_t>(baud) - 1) / static_cast<std::uint64_t>(baud);
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
+// One line on what the upload holds and costs on the air.
+std::string uploadSummary(const std::string& upload, std::size_t infoMailSize) {
+    // Each part, and each correction, begins with a line " go_...".
+    std::size_t parts = 0;
+    const std::string_view messages = std::string_view(upload).substr(0, upload.size() - infoMailSize);
+    for (std::size_t at = 0; at != std::string_view::npos && at < messages.size();) {
+        if (messages.substr(at).starts_with(" go_")) ++parts;
+        at = messages.find('\n', at);
+        if (at != std::string_view::npos) ++at;
+    }
+    return std::to_string(parts) + (parts == 1 ? " part" : " parts") + " and the info mail in tsthost.in, " +
+           std::to_string(upload.size()) + " bytes: at least " + airtime(upload.size(), 1200) +
+           " on the air at 1200 baud, " + airtime(upload.size(), 9600) + " at 9600 baud\n";
+}
+
 }  // namespace
 
 int runScripted(RunState& state, const CommandLine& given) {
@@ -258,10 +305,20 @@ int runScripted(RunState& state, const CommandLine& given) {
     }
     const std::optional<std::string> infoMail = contentOf("dummy2.txt");
     int batchStatus = 0;
-    if (auto failure = trapFailure([&] {
-            batchStatus = carryOutEncodingBatch(state);
-            removeEncodingBatch(state);
-        })) {
+    // Kept in memory until the batch ends, so that its lines can lose their margin.
+    const int batchOutput = ::memfd_create("kwikup-batch-output", MFD_CLOEXEC);
+    struct Closed {
+        int descriptor;
+        ~Closed() {
+            if (descriptor >= 0) ::close(descriptor);
+        }
+    } closed{batchOutput};
+    const auto failure = trapFailure([&] {
+        batchStatus = carryOutEncodingBatch(state, batchOutput);
+        removeEncodingBatch(state);
+    });
+    if (batchOutput >= 0) passOnBatchOutput(batchOutput);
+    if (failure) {
         const std::string interpreter = findInterpreter(environ);
         if (!hostEntryExists(interpreter)) {
             tell("the command interpreter that COMSPEC names, '" + interpreter + "', was not found");
@@ -272,8 +329,10 @@ int runScripted(RunState& state, const CommandLine& given) {
         }
         return exitStatus::jobFailed;
     }
-    return batchStatus == 0 && infoMail && holdsThisUpload(before, *infoMail) ? exitStatus::done
-                                                                               : exitStatus::codingFailed;
+    if (batchStatus != 0 || !infoMail || !holdsThisUpload(before, *infoMail)) return exitStatus::codingFailed;
+    if (const std::optional<std::string> upload = contentOf("tsthost.in"))
+        writeWhole(STDOUT_FILENO, uploadSummary(*upload, infoMail->size()));
+    return exitStatus::done;
 }
 
 }  // namespace kwikup

@@ -311,7 +311,9 @@ std::vector<std::string> with(std::vector<std::string> options, const std::vecto
 // made anew only when the status is 0 and the run uploads.
 TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
     const std::vector<EndingCase> cases = {
-        {"done", toolZip, 0, "", "KWIKUP   Program TOOL.ZIP has been coded"},
+        // The batch's line without the screen's margin, and a summary a log can keep.
+        {"done", toolZip, 0, "",
+         "KWIKUP   Program TOOL.ZIP has been coded\r\n1 part and the info mail in tsthost.in, "},
         {"not found", {"--to", "X", "--file", "missing.zip"}, 1, "",
          "MISSING.ZIP is not found,check the name or the path!"},
         {"refused by the encoder", {"--to", "X", "--file", "empty.zip"}, 1,
@@ -399,6 +401,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
             EXPECT_NE(ending.errors.find(c.errors), std::string::npos) << ending.errors;
         }
         EXPECT_NE(ending.output.find(c.output), std::string::npos) << ending.output;
+        EXPECT_EQ(ending.output.find("          KWIKUP"), std::string::npos) << ending.output;
         const bool uploads = c.status == 0 && c.options.size() > 1;
         EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == olderUpload, !uploads);
         // The job files stay only where the interpreter could not be started to run them.

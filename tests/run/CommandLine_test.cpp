@@ -26,6 +26,9 @@ TEST(CommandLineTest, ReadsEachFormOfRun) {
         {{"--to", "X", "-h"}, Action::help, {}, ""},
         {{"--version", "--parts", "2"}, Action::version, {}, ""},
         {{"-V"}, Action::version, {}, ""},
+        // "--" ends the options.
+        {{"--to", "X", "--file", "-sb.zip", "--"}, Action::scriptedRun, {}, ""},
+        {{"--"}, Action::screenRun, {}, ""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -72,6 +75,7 @@ TEST(CommandLineTest, RefusesWhatItDoesNotTakeWithOneLineThatSaysWhy) {
         {{"--part-size", "6e3"}, "not '6e3'"},
         {{"--part-size", "99999999999"}, "not '99999999999'"},
         {{"--parts", ""}, "--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not ''"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
         // A long value is quoted only as far as it goes into a line.
         {{"--parts", "1,2,3,4,5,6,7,8,9,10,11,12,256"},
          "--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not '1,2,3,4,5,6,7,8,9,10,11,'..."},
@@ -111,6 +115,8 @@ TEST(CommandLineTest, TheHelpBeginsWithTheUsageAndNamesEveryExitStatus) {
                        exitStatus::jobFailed}) {
         EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     }
+    EXPECT_NE(help.find("kwikup(1) and 7plus(1)"), std::string::npos);
+    EXPECT_NE(help.find("man -l doc/kwikup.1"), std::string::npos);
 }
 
 }  // namespace
