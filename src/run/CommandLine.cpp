@@ -194,6 +194,7 @@ std::string helpText() {
            "                           F2 does\n"
            "  -h, --help               show this help and end\n"
            "  -V, --version            show the version and end\n"
+           "  --                       end the options\n"
            "\n"
            "Exit status:\n"
            "  0  done: tsthost.in holds this run's upload, or --configure wrote\n"
