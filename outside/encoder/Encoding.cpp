@@ -1,6 +1,7 @@
 #include "Encoding.h"
 
 #include "Sevenplus.h"
+#include "platform/Cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,12 @@
 namespace kwikup::sevenplus {
 
 namespace {
+
+// The name as the mail's text has it: the long-name line keeps the host's spelling, which
+// the receiving 7plus writes to its disk, but the head is a mail's title that people read
+// beside the info mail's, and the mail's text is in code page 437. A name that is no UTF-8,
+// or has a character code page 437 lacks, stays as it is.
+std::string mailTextOf(const std::string& name) { return cp437OfUtf8(name).value_or(name); }
 
 std::uint64_t roundedUpQuotient(std::uint64_t dividend, std::uint64_t divisor) {
     return (dividend + divisor - 1) / divisor;
@@ -57,7 +64,7 @@ void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, s
     const PartPlan& plan = job.plan;
     unsigned lines = plan.linesInPart(part);
 
-    out += substituteTemplate(job.templates.head, {job.names.original, part, plan.parts});
+    out += substituteTemplate(job.templates.head, {mailTextOf(job.names.original), part, plan.parts});
     HeaderFields header{part,  plan.parts,        job.names.headerName, static_cast<std::uint32_t>(plan.size),
                         lines, plan.linesPerPart, longNameMarker};
     appendLine(out, headerLine(header));

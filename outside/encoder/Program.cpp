@@ -169,7 +169,10 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     if (!status) {
-        say(errors, "\a'" + arguments.fileName + "' not found. Break.\n");
+        // Only a regular file has contents to send; a FIFO or a device is there all the same.
+        const std::optional<std::string> kind = inputPath ? irregularEntryKind(*inputPath) : std::nullopt;
+        say(errors, "\a'" + arguments.fileName + "' " + (kind ? "is " + *kind + ", not a file to send" : "not found") +
+                        ". Break.\n");
         return exitCode::cannotOpen;
     }
     std::optional<InputFile> input;

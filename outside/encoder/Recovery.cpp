@@ -687,12 +687,21 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         say(errors, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
                         plural(record.missing.size(), "line") + " corrupted, " +
                         plural(decoder.rebuiltLines(), "line") + " rebuilt.\n");
-        if (!arguments.sysop && record.missing.size() > result.size / 620) {
+        const bool warned = !arguments.sysop && record.missing.size() > result.size / 620;
+        if (warned) {
             say(errors, "\nWARNING:\n========\n"
                      "More than 10% of all lines are corrupted! Are you sure, your communications\n"
                      "programm is set correctly to handle 7PLUS files (character conversion ect..)?\n"
                      "Maybe you didn't get parts of the files because of link failures?\n"
                      "Of course, the cause may lie with the originating source...\n\n");
+        }
+        // What the receiver does next, unless the correction is already here and follows.
+        if (!withCorrection) {
+            say(errors, std::string(warned ? "" : "\n") + "The error report " + quoted(shownName(outDirectory + given.stem + ".err")) +
+                            " has been written. Send it back to the sender,\n"
+                            "who answers it with a correction file (kwikup makes one of the report).\n"
+                            "With " + quoted(shownName(given.directory + given.stem + ".cor")) +
+                            " here, decode again: 7plus " + shownName(given.directory + given.stem) + "\n");
         }
     } catch (const FileError& error) {
         say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");

@@ -13,8 +13,8 @@
 
 namespace kwikup {
 
-int carryOutEncodingBatch(RunState& state) {
-    return runCommand("dummy1", state.stationLock, jobEnvironment(state));
+int carryOutEncodingBatch(RunState& state, int standardOutput) {
+    return runCommand("dummy1", state.stationLock, jobEnvironment(state), standardOutput);
 }
 
 std::string lookalikeNotice() {

@@ -427,7 +427,9 @@ std::vector<std::string> with(std::vector<std::string> options, const std::vecto
 // made anew only when the status is 0 and the run uploads.
 TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
     const std::vector<EndingCase> cases = {
-        {"done", toolZip, 0, "", "KWIKUP   Program TOOL.ZIP has been coded"},
+        // The batch's line without the screen's margin, and a summary a log can keep.
+        {"done", toolZip, 0, "",
+         "KWIKUP   Program TOOL.ZIP has been coded\r\n1 part and the info mail in tsthost.in, "},
         {"not found", {"--to", "X", "--file", "missing.zip"}, 1, "",
          "MISSING.ZIP is not found,check the name or the path!"},
         {"refused by the encoder", {"--to", "X", "--file", "empty.zip"}, 1,
@@ -446,11 +448,38 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
          "kwikup: --description: MAXIMUM 60 CHARS!!\n", ""},
         {"control character", {"--to", "SB \x1b[AALL", "--file", "tool.zip"}, 3,
          "kwikup: --to: a control character cannot be typed into an answer\n", ""},
+        // Left out, the character would send tool.zip in its place.
+        {"character code page 437 lacks", {"--to", "SB X", "--file", "tool\u20ac.zip", "--description", "the version"}, 3,
+         "kwikup: --file: '\u20ac' cannot be typed into an answer: code page 437", "",
+         [](const fs::path& station) {
+             writeFile(station / "tool\u20ac.zip", std::string(4000, 'e'));
+             return nullptr;
+         }},
+        {"description with a character code page 437 lacks", with(toolZip, {"--description", "the \u20ac version"}), 3,
+         "kwikup: --description: '\u20ac' cannot be typed into an answer", ""},
+        // Parts the file does not make: refused alike whether some or all of them are missing.
+        {"parts past the last", with(toolZip, {"--parts", "1-3"}), 3,
+         "kwikup: --parts: PARTS 2-3 DO NOT EXIST: THE FILE HAS 1 PART OF 6000 BYTES!!\n", ""},
+        {"no such part", with(toolZip, {"--parts", "2"}), 3,
+         "kwikup: --parts: PART 2 DOES NOT EXIST: THE FILE HAS 1 PART OF 6000 BYTES!!\n", ""},
+        {"file to send no regular file", {"--to", "X", "--file", "fifo.zip"}, 1,
+         "'FIFO.ZIP' is a named pipe (FIFO), not a file to send. Break.", "",
+         [](const fs::path& station) {
+             ::mkfifo((station / "fifo.zip").c_str(), 0600);
+             return nullptr;
+         }},
         {"short bare name", {"--to", "X", "--file", "t.z"}, 3,
          "kwikup: --file: the bare name 'T.Z' has fewer than four characters\n", ""},
         {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole (File not found)", "",
          [](const fs::path& station) {
              fs::remove(station / "format.def");
+             return nullptr;
+         }},
+        {"definition file no regular file", toolZip, 4,
+         "kwikup: format.def is a named pipe (FIFO), not a file; remove it and configure with F2 or --configure", "",
+         [](const fs::path& station) {
+             fs::remove(station / "format.def");
+             ::mkfifo((station / "format.def").c_str(), 0600);
              return nullptr;
          }},
         {"already running", toolZip, 5,
@@ -461,9 +490,13 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
              EXPECT_TRUE(first->waitForText("press F2"));
              return first;
          }},
-        {"interpreter not started", toolZip, 7, "kwikup: the command interpreter that COMSPEC names could not be started", "",
+        {"interpreter not found", toolZip, 7,
+         "kwikup: the command interpreter that COMSPEC names, '/nonexistent/command', was not found\n", "",
          {},
          {"COMSPEC=/nonexistent/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
+        {"interpreter not started", toolZip, 7,
+         "kwikup: the command interpreter that COMSPEC names, '/dev/null', could not be started: Illegal function call\n",
+         "", {}, {"COMSPEC=/dev/null", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
         {"help", {"--help"}, 0, "", "Exit status:\n"},
         {"version", {"--version"}, 0, "", "kwikup 1."},
     };
@@ -484,6 +517,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
             EXPECT_NE(ending.errors.find(c.errors), std::string::npos) << ending.errors;
         }
         EXPECT_NE(ending.output.find(c.output), std::string::npos) << ending.output;
+        EXPECT_EQ(ending.output.find("          KWIKUP"), std::string::npos) << ending.output;
         const bool uploads = c.status == 0 && c.options.size() > 1;
         EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == olderUpload, !uploads);
         // The job files stay only where the interpreter could not be started to run them.

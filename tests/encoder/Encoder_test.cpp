@@ -1,6 +1,8 @@
 #include "EncoderTest.h"
 #include "platform/LetterCase.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -85,6 +87,9 @@ TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
         {"missing file", withBatchOptions("C:\\PROGS\\NONE.ZIP"), "", true, 2,
          "'C:\\PROGS\\NONE.ZIP' not found. Break."},
         {"bad DOS name", withBatchOptions("A.B.C"), "", true, 2, "'A.B.C' not found. Break."},
+        // There, but with no contents to send: said so rather than "not found".
+        {"named pipe", withBatchOptions("DATA.BIN"), "fifo", true, 2,
+         "'DATA.BIN' is a named pipe (FIFO), not a file to send. Break."},
         {"missing template", withBatchOptions("DATA.BIN"), "100", false, 2, "'format.def': Can't open. Break."},
         {"missing named template", {"DATA.BIN", "-tb", "HEAD.DEF"}, "100", true, 2, "'HEAD.DEF': Can't open. Break."},
         {"empty file", withBatchOptions("DATA.BIN"), "0", true, 20, "Sorry. Can't encode files with zero filelength!"},
@@ -98,7 +103,11 @@ TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
     };
     for (const Case& c : cases) {
         StationDirectory directory;
-        if (!c.inputSize.empty()) writeInputIn(directory, "DATA.BIN", vectorBytes(std::stoul(c.inputSize)));
+        if (c.inputSize == "fifo") {
+            ASSERT_EQ(::mkfifo((directory.path() / "DATA.BIN").c_str(), 0600), 0);
+        } else if (!c.inputSize.empty()) {
+            writeInputIn(directory, "DATA.BIN", vectorBytes(std::stoul(c.inputSize)));
+        }
         if (c.withTemplate) directory.write("format.def", vectorFile("format.def"));
         std::set<std::string> before = filesIn(directory);
         ProgramRun result = run(c.words);

@@ -36,11 +36,23 @@ using RecoveryVectorsTest = EncoderTest;
 // Each case of the genuine program's recovery vectors, run in a directory that holds its
 // inputs, gives what the genuine program gave.
 TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
+    // Where the real program leaves the receiver with lines missing, ours says what to do next.
+    const auto nextSteps = [](const std::string& stem) {
+        return "The error report '" + stem + ".err' has been written. Send it back to the sender,\n"
+               "who answers it with a correction file (kwikup makes one of the report).\n"
+               "With '" + stem + ".cor' here, decode again: 7plus " + stem + "\n";
+    };
+    const std::string warningEnd = "the cause may lie with the originating source...\n\n";
+    const std::string sysopEnd = "43 lines corrupted, 0 lines rebuilt.\n";
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> mended = {
+        {"decode-damaged", {{warningEnd, warningEnd + nextSteps("tool")}}},
+        {"part-missing-sysop", {{sysopEnd, sysopEnd + "\n" + nextSteps("big")}}},
+    };
     for (const std::string name :
          {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split", "apply-cor", "decode-with-cor",
           "join-auto", "resent-parts", "extract-mail"}) {
         SCOPED_TRACE(name);
-        expectRecoveryVector(name);
+        expectRecoveryVector(name, mended.contains(name) ? mended.at(name) : std::vector<std::pair<std::string, std::string>>{});
     }
     // The real program names every part there, not the two it wrote.
     expectRecoveryVector("reencode-r", {{"Encoded 'big.p01' through 'big.p04'.", "Encoded 'big.p02', 'big.p04'."}});
