@@ -74,11 +74,10 @@ struct TemplateChoice {
     bool joins = false;
 };
 
-// In the encoding batch's form the template is the batch's: the one named, or format.def of
-// the current directory, never one beside the file that happens to bear its name.
-TemplateChoice chooseTemplate(const Arguments& arguments, bool batchForm) {
+// A plain -tb takes NAME.def beside the file, which asks for one joined file, or else format.def;
+// kwikup's encoding batch names its template, so that none beside the file is taken there.
+TemplateChoice chooseTemplate(const Arguments& arguments) {
     if (arguments.templateName) return {*arguments.templateName, false};
-    if (batchForm) return {std::string(defaultTemplate), false};
     std::string ownTemplate = templateNameOf(arguments.fileName);
     if (isRegularFile(hostPathOf(ownTemplate))) return {ownTemplate, true};
     return {std::string(defaultTemplate), false};
@@ -165,7 +164,7 @@ int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
     return exitCode::failed;
 }
 
-int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
+int encodeFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     if (!status) {
@@ -185,7 +184,7 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
     EncodingJob job;
     job.joined = arguments.joined;
     if (arguments.templates) {
-        TemplateChoice choice = chooseTemplate(arguments, batchForm);
+        TemplateChoice choice = chooseTemplate(arguments);
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
@@ -259,12 +258,12 @@ bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view ba
     return isSevenplusByProduct(baseName, startOfFile(hostPath));
 }
 
-int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors, bool batchForm = false) {
+int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors) {
     if (arguments.secondName) {
         say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
     }
-    return encodeFile(arguments, batchForm, out, errors);
+    return encodeFile(arguments, out, errors);
 }
 
 int chooseRun(const Arguments& arguments, const Printer& out, const Printer& errors) {
@@ -292,7 +291,7 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
             }
             return answerReportAsUpload(arguments, out, errors);
         }
-        return encodeOrRefuse(arguments, out, errors, true);
+        return encodeOrRefuse(arguments, out, errors);
     }
 
     if (!hasExtension) {
