@@ -308,8 +308,11 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
     if (isCaptureName(baseName))
         return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
-    bool holdsParts = !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
-    if (holdsParts) return decodeParts(arguments, out, errors);
+    // Only 7plus's own kinds of file are decoded for what they hold: any other name is an
+    // original to encode, whatever it holds, as with the real 7plus.
+    bool ownKind = isOwnFile(extension) || isNumberedKind(extension, "p01", 'p');
+    if (ownKind && !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath))
+        return decodeParts(arguments, out, errors);
     if (isOwnFile(extension)) return refuseOwnFile(arguments, errors);
     if ((isNumberedKind(extension, "p01", 'p') || isNumberedKind(extension, "err", 'e')) && isRegularFile(hostPath) &&
         holdsReceivedSevenplusText(*hostPath, baseName))

@@ -681,6 +681,25 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          {"paper.pdf"}, 0, "Encoded 'paper.7pl'.", [&] { return fs::exists(sender / "paper.7pl"); }},
         {"an original named like a report", [&] { put(sender, "notes.e4a", randomBytes(5000, 52)); }, sender,
          {"notes.e4a"}, 0, "Encoded 'notes.7pl'.", [&] { return fs::exists(sender / "notes.7pl"); }},
+        {"a text file that holds 7plus parts",
+         [&] {
+             make(sender, "DATA.BIN", 12);
+             fs::rename(sender / "data.7pl", sender / "notes.txt");
+             fs::remove(sender / "DATA.BIN");
+         },
+         // Only 7plus's own kinds of file are decoded: notes.txt is an original to send.
+         sender, {"notes.txt"}, 0, "Encoded 'notes.7pl'.",
+         [&] {
+             return get(sender, "notes.7pl").find(" NOTES.TXT ") != std::string::npos &&
+                    !fs::exists(sender / "DATA.BIN");
+         }},
+        {"a name of two dots that holds 7plus parts",
+         [&] {
+             make(sender, "DATA.BIN", 12);
+             fs::rename(sender / "data.7pl", sender / "x..y");
+             fs::remove(sender / "DATA.BIN");
+         },
+         sender, {"x..y"}, 0, "Encoded 'x_.7pl'.", [&] { return !fs::exists(sender / "DATA.BIN"); }},
         {"a dot file's part in a capture",
          [&] {
              make(sender, ".profile", 12);
