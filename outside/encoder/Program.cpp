@@ -258,6 +258,17 @@ bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view ba
     return isSevenplusByProduct(baseName, startOfFile(hostPath));
 }
 
+// Whether a bare name's parts, NAME.p01 or NAME.7pl, lie beside it.
+bool hasPartsBeside(const std::string& fileName, std::string_view baseName) {
+    std::string directory = fileName.substr(0, fileName.size() - baseName.size());
+    for (std::string_view ending : {".p01", ".7pl"}) {
+        std::string name = std::string(baseName) + std::string(ending);
+        std::string path = pathIn(directory, name);
+        if (isRegularFile(path) && holdsReceivedSevenplusText(path, name)) return true;
+    }
+    return false;
+}
+
 int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors) {
     if (arguments.secondName) {
         say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
@@ -296,7 +307,11 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
 
     if (!hasExtension) {
         if (!isRegularFile(hostPath)) return decodeParts(arguments, out, errors);
-        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out, errors);
+        // The command that decoded the file, given again, decodes it again: the file is not
+        // encoded over the parts it came in.
+        if (!arguments.asksForEncoding() &&
+            (holdsSevenplusParts(*hostPath) || hasPartsBeside(arguments.fileName, baseName)))
+            return decodeParts(arguments, out, errors);
         return encodeOrRefuse(arguments, out, errors);
     }
     if (arguments.correction) return correctWithFile(arguments, out, errors);

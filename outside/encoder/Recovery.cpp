@@ -753,7 +753,8 @@ int decodeParts(const Arguments& arguments, const Printer& out, const Printer& e
     bool isPartFile = given.extension.size() == 3 && given.extension[0] == 'p' &&
                       std::isxdigit(static_cast<unsigned char>(given.extension[1])) &&
                       std::isxdigit(static_cast<unsigned char>(given.extension[2]));
-    if (exists(*named)) {
+    // A bare name that holds no parts is the file they decode to, not one of them.
+    if (exists(*named) && (!given.extension.empty() || holdsSevenplusParts(*named))) {
         sources = {*named, given.base, isPartFile, 1};
         if (isPartFile) sources.firstPart = static_cast<unsigned>(std::stoul(given.extension.substr(1), nullptr, 16));
     } else if (given.extension.empty()) {

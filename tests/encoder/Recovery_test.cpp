@@ -700,6 +700,19 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
              fs::remove(sender / "DATA.BIN");
          },
          sender, {"x..y"}, 0, "Encoded 'x_.7pl'.", [&] { return !fs::exists(sender / "DATA.BIN"); }},
+        {"the decoding command given again",
+         [&] {
+             make(sender, "README", 12000);
+             received("readme.p01");
+             received("readme.p02");
+             decodeAtReceiver({"readme"}, 0);
+         },
+         // The real program encodes the file over the parts it came in.
+         receiver, {"readme"}, 10, "'README' exists and is not replaced. Break.",
+         [&] {
+             return get(receiver, "readme.p01") == get(sender, "readme.p01") &&
+                    get(receiver, "README") == get(sender, "README");
+         }},
         {"a dot file's part in a capture",
          [&] {
              make(sender, ".profile", 12);
