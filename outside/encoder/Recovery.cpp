@@ -959,7 +959,9 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
         say(failures, "\n\n\aRead error on " + quoted(shownName(shownPath)) + ". Break.\n");
         return exitCode::failed;
     }
-    // Their names come from the report's header name, as a received file's do.
+    // Their names come from the report's header name, as a received file's do; a dot file's
+    // have the harmless name.
+    if (record->headerName.rfind('.') == 0) say(out, "\a\n" + nameNotice(receivedNameOf(".cor")) + "\n");
     for (const auto& [name, content] : set.files) {
         if (faultOfName(name) == NameFault::none) continue;
         say(failures, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +

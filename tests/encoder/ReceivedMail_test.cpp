@@ -199,7 +199,6 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
         record.missing = {21};
         return record;
     };
-    const std::string hiddenReport = withCrLf(sevenplus::errorReportText(recordNamed(".PROFILE")));
     const std::string escapingReport = withCrLf(sevenplus::errorReportText(recordNamed("../TOOL.ZIP")));
 
     const std::vector<HostileMail> cases = {
@@ -264,9 +263,6 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
          }(),
          "", {"tool", "-k"}, 5, "'tool.cor': line 2 of part 2 differs", partial.files},
         // The files named by a stranger's report, and a report written again from an index.
-        {"correction files of a hidden name", {{"tool.err", hiddenReport}, {".profile", original}}, "", {"tool.err"},
-         10, "'.cor' would be a hidden file: not written.\r\n'tool.err': no correction file is written.",
-         {}},
         {"correction files outside the directory", {{"tool.err", escapingReport}}, "", {"tool.err"}, 7,
          "'tool.err' names no file of this directory. Break.", {}},
         {"a report written again under a hidden name",

@@ -721,6 +721,25 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          // A hidden name is not written as it stands.
          sender, {"cap.txt", "-x"}, 0, "'.7pl' would be a hidden file: written as '_.7pl' instead.\r\n_.7pl           280",
          [&] { return get(sender, "_.7pl") == get(sender, "cap.txt") && !fs::exists(sender / ".7pl"); }},
+        {"a correction for a dot file",
+         [&] {
+             make(sender, ".profile", 20000);
+             put(receiver, "capture.txt",
+                 withoutLines(get(sender, ".p01"), {3}) + get(sender, ".p02") + get(sender, ".p03"));
+             ASSERT_EQ(runIn(receiver, {"capture.txt", "-x"}).exitCode, 0);
+             decodeAtReceiver({"_"}, 11);
+             carry(receiver, sender, "_.err");
+             // The real program refuses to write '.cor', a hidden file.
+             ProgramRun made = runIn(sender, {"_.err"});
+             ASSERT_EQ(made.exitCode, 0) << made.printed;
+             EXPECT_NE(made.printed.find("'.cor' would be a hidden file: written as '_.cor' instead."),
+                       std::string::npos);
+             EXPECT_FALSE(fs::exists(sender / ".cor"));
+             put(receiver, "answer.txt", get(sender, "_.cor"));
+             ASSERT_EQ(runIn(receiver, {"answer.txt", "-x"}).exitCode, 0);
+         },
+         receiver, {"_.cor"}, 0, "Correction successful! '_.profile', 20000 bytes.",
+         [&] { return get(receiver, "_.profile") == get(sender, ".profile"); }},
         {"a correction run that read correction files stays incomplete",
          [&] {
              make(sender, "DATA.BIN", 12000);
