@@ -303,7 +303,8 @@ public:
     // the parts its headers name.
     // A re-sent part 1 brings the long name back, once its stop line shows it to be of the
     // same file: a part of another file with the same 8.3 name, size and split renames nothing.
-    Outcome takePartFile(const std::string& name, const std::string& hostPath) {
+    // `forNameOnly` takes nothing else from it and says nothing.
+    Outcome takePartFile(const std::string& name, const std::string& hostPath, bool forNameOnly = false) {
         unsigned part = 0;
         bool refused = false;
         bool stopped = false;
@@ -318,7 +319,7 @@ public:
                 std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
                 if (!header) return;
                 if (!belongs(header->headerName, header->size, header->linesPerPart)) {
-                    if (!refused) sayNotTheSameFile(name);
+                    if (!refused && !forNameOnly) sayNotTheSameFile(name);
                     refused = true;
                     return;
                 }
@@ -326,17 +327,19 @@ public:
                 afterHeader = part == 1 && header->marker == longNameMarker;
             } else if (isStopLine(line)) {
                 std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
-                if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                if (part != 0 && stop && stop->timestamp && !forNameOnly && timesDiffer(*stop->timestamp, name))
+                    stopped = true;
                 if (!stopped && longName && stop && stop->timestamp && *stop->timestamp == record.timestamp)
                     record.longName = *longName == lowerCased(record.headerName) ? std::string() : *longName;
                 part = 0;
                 longName.reset();
             } else if (first && line.starts_with('/') && (longName = readFramingLine(line, parseLongNameLine))) {
                 return;
-            } else if (part != 0) {
+            } else if (part != 0 && !forNameOnly) {
                 fill(part, line, std::nullopt);
             }
         });
+        if (forNameOnly) return Outcome::skipped;
         if (stopped || contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
@@ -548,7 +551,13 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
         bool withCorrection = exists(corPath);
         std::vector<std::string> used;
         bool anyFound = false;
-        for (unsigned part : run.partsWithGaps()) {
+        std::vector<unsigned> gaps = run.partsWithGaps();
+        // A part 1 that came again names the file when the long-name line of the first was
+        // damaged, though none of its code lines is missing.
+        std::string firstPath = pathIn(given.directory, partFileName(given.stem, 1));
+        if (run.damage().longName.empty() && (gaps.empty() || gaps.front() != 1) && exists(firstPath))
+            run.takePartFile(given.directory + partFileName(given.stem, 1), firstPath, true);
+        for (unsigned part : gaps) {
             std::string name = partFileName(given.stem, part);
             std::string path = pathIn(given.directory, name);
             if (!exists(path)) continue;

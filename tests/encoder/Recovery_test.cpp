@@ -785,6 +785,21 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          },
          receiver, {"longname"}, 0, "Correction successful! 'LongName.Bin', 12000 bytes.",
          [&] { return get(receiver, "LongName.Bin") == get(sender, "LongName.Bin"); }},
+        {"the long name from a re-sent part 1 none of whose lines is missing",
+         [&] {
+             make(sender, ".profile", 20000);
+             std::string first = get(sender, ".p01");
+             std::size_t longName = first.find('\n') + 1;
+             first.replace(longName + 10, 8, "XXXXXXXX");
+             put(receiver, "_.p01", first);
+             put(receiver, "_.p02", withoutLines(get(sender, ".p02"), {3}));
+             put(receiver, "_.p03", get(sender, ".p03"));
+             decodeAtReceiver({"_"}, 11);
+             put(receiver, "_.p01", get(sender, ".p01"));
+             put(receiver, "_.p02", get(sender, ".p02"));
+         },
+         receiver, {"_"}, 0, "Correction successful! '_.profile', 20000 bytes.",
+         [&] { return get(receiver, "_.profile") == get(sender, ".profile") && !fs::exists(receiver / "_.pro"); }},
         {"no long name from a part 1 of another file",
          [&] {
              make(sender, "LongName.Bin", 12000);
