@@ -74,11 +74,10 @@ struct TemplateChoice {
     bool joins = false;
 };
 
-// In the encoding batch's form the template is the batch's: the one named, or format.def of
-// the current directory, never one beside the file that happens to bear its name.
-TemplateChoice chooseTemplate(const Arguments& arguments, bool batchForm) {
+// A plain -tb takes NAME.def beside the file, which asks for one joined file, or else format.def;
+// kwikup's encoding batch names its template, so that none beside the file is taken there.
+TemplateChoice chooseTemplate(const Arguments& arguments) {
     if (arguments.templateName) return {*arguments.templateName, false};
-    if (batchForm) return {std::string(defaultTemplate), false};
     std::string ownTemplate = templateNameOf(arguments.fileName);
     if (isRegularFile(hostPathOf(ownTemplate))) return {ownTemplate, true};
     return {std::string(defaultTemplate), false};
@@ -165,7 +164,7 @@ int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
     return exitCode::failed;
 }
 
-int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
+int encodeFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     if (!status) {
@@ -188,7 +187,7 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
     EncodingJob job;
     job.joined = arguments.joined;
     if (arguments.templates) {
-        TemplateChoice choice = chooseTemplate(arguments, batchForm);
+        TemplateChoice choice = chooseTemplate(arguments);
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
@@ -262,12 +261,23 @@ bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view ba
     return isSevenplusByProduct(baseName, startOfFile(hostPath));
 }
 
-int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors, bool batchForm = false) {
+// Whether a bare name's parts, NAME.p01 or NAME.7pl, lie beside it.
+bool hasPartsBeside(const std::string& fileName, std::string_view baseName) {
+    std::string directory = fileName.substr(0, fileName.size() - baseName.size());
+    for (std::string_view ending : {".p01", ".7pl"}) {
+        std::string name = std::string(baseName) + std::string(ending);
+        std::string path = pathIn(directory, name);
+        if (isRegularFile(path) && holdsReceivedSevenplusText(path, name)) return true;
+    }
+    return false;
+}
+
+int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors) {
     if (arguments.secondName) {
         say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
     }
-    return encodeFile(arguments, batchForm, out, errors);
+    return encodeFile(arguments, out, errors);
 }
 
 int chooseRun(const Arguments& arguments, const Printer& out, const Printer& errors) {
@@ -295,12 +305,16 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
             }
             return answerReportAsUpload(arguments, out, errors);
         }
-        return encodeOrRefuse(arguments, out, errors, true);
+        return encodeOrRefuse(arguments, out, errors);
     }
 
     if (!hasExtension) {
         if (!isRegularFile(hostPath)) return decodeParts(arguments, out, errors);
-        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out, errors);
+        // The command that decoded the file, given again, decodes it again: the file is not
+        // encoded over the parts it came in.
+        if (!arguments.asksForEncoding() &&
+            (holdsSevenplusParts(*hostPath) || hasPartsBeside(arguments.fileName, baseName)))
+            return decodeParts(arguments, out, errors);
         return encodeOrRefuse(arguments, out, errors);
     }
     if (arguments.correction) return correctWithFile(arguments, out, errors);
@@ -312,8 +326,11 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
     if (isCaptureName(baseName))
         return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
-    bool holdsParts = !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
-    if (holdsParts) return decodeParts(arguments, out, errors);
+    // Only 7plus's own kinds of file are decoded for what they hold: any other name is an
+    // original to encode, whatever it holds, as with the real 7plus.
+    bool ownKind = isOwnFile(extension) || isNumberedKind(extension, "p01", 'p');
+    if (ownKind && !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath))
+        return decodeParts(arguments, out, errors);
     if (isOwnFile(extension)) return refuseOwnFile(arguments, errors);
     if ((isNumberedKind(extension, "p01", 'p') || isNumberedKind(extension, "err", 'e')) && isRegularFile(hostPath) &&
         holdsReceivedSevenplusText(*hostPath, baseName))

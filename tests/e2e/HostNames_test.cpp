@@ -75,12 +75,14 @@ public:
         return upperCased(fileName);
     }
 
-    // What a receiving station's 7plus makes of tsthost.in, in a directory of its own.
+    // What a receiving station's 7plus makes of tsthost.in, saved as a 7plus file in a
+    // directory of its own, which goes once the file is whole.
     Files decodedAtAReceivingStation() {
         const fs::path receiver = session.scratch() / "receiver";
         fs::create_directory(receiver);
-        const std::string decode = "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus " +
-                                   (session.station() / "tsthost.in").string() + " >/dev/null";
+        fs::copy_file(session.station() / "tsthost.in", receiver / "upload.7pl");
+        const std::string decode =
+            "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus upload.7pl -k >/dev/null";
         if (std::system(decode.c_str()) != 0) return {};
         Files decoded = filesBelow(receiver);
         fs::remove_all(receiver);

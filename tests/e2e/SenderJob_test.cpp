@@ -363,8 +363,9 @@ TEST(ScriptedRun, APartSizeMakesPartsOfThatSizeThatDecodeBack) {
     EXPECT_EQ(countOf(upload, " of 013 TOOL.ZIP     0020000 "), 13u);
     EXPECT_EQ(countOf(upload, " 01A (7PLUS v2.2)"), 13u);
 
-    writeFile(stations.receiver / "tsthost.in", upload);
-    ASSERT_EQ(stations.runSevenplusAtReceiver({"tsthost.in"}).status, 0);
+    writeFile(stations.receiver / "capture.txt", upload);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"capture.txt", "-x"}).status, 0);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"tool"}).status, 0);
     EXPECT_TRUE(fileContent(stations.receiver / "tool.zip") == bytes);
 }
 

@@ -218,27 +218,31 @@ TEST_F(DosNamesTest, EncodeCorrectionAndErrorReportNamesLikeAnyOther) {
     }
 }
 
-TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDefOutsideTheBatchForm) {
+TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDef) {
     std::filesystem::create_directories(station.path() / "progs");
     writeInput("progs/TOOL.ZIP", vectorBytes(100));
     writeTemplate();
     station.write("progs/tool.def", "@@top\r\nOWN HEAD %o\r\n@@bottom\r\nOWN TAIL\r\n");
-    ProgramRun result = run({"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb"});
-    EXPECT_EQ(result.exitCode, 0) << result.printed;
-    std::string upload = content("TOOL.upl");
-    EXPECT_TRUE(upload.starts_with("OWN HEAD tool.zip\r\n go_7+. 001 of 001 TOOL.ZIP ")) << upload;
-    EXPECT_TRUE(upload.ends_with("\r\nOWN TAIL\r\n"));
-    EXPECT_FALSE(station.exists("tool.7pl"));
-
-    // The encoding batch's form takes the template it names, or format.def, never that one.
-    for (const std::vector<std::string>& batchForm :
-         {std::vector<std::string>{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "-j", "-k"},
-          std::vector<std::string>{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "format.def", "-j", "-k"}}) {
-        result = run(batchForm);
+    const std::string ownHead = "OWN HEAD tool.zip\r\n go_7+. 001 of 001 TOOL.ZIP ";
+    const std::string stationHead = vectorFile("format.def").substr(7, 20);
+    struct Case {
+        std::vector<std::string> words;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb"}, ownHead},
+        // With -j as well, as the real program does: only a template named is taken instead.
+        {{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "-j", "-k"}, ownHead},
+        {{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "format.def", "-j", "-k"}, stationHead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.size());
+        ProgramRun result = run(c.words);
         EXPECT_EQ(result.exitCode, 0) << result.printed;
-        upload = content("TOOL.upl");
-        EXPECT_EQ(upload.find("OWN "), std::string::npos) << upload;
-        EXPECT_TRUE(upload.starts_with(vectorFile("format.def").substr(7, 20))) << upload;
+        std::string upload = content("TOOL.upl");
+        EXPECT_TRUE(upload.starts_with(c.head)) << upload;
+        EXPECT_EQ(upload.ends_with("\r\nOWN TAIL\r\n"), c.head == ownHead);
+        EXPECT_FALSE(station.exists("tool.7pl"));
     }
 }
 

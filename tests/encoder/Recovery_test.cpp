@@ -693,6 +693,38 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          {"paper.pdf"}, 0, "Encoded 'paper.7pl'.", [&] { return fs::exists(sender / "paper.7pl"); }},
         {"an original named like a report", [&] { put(sender, "notes.e4a", randomBytes(5000, 52)); }, sender,
          {"notes.e4a"}, 0, "Encoded 'notes.7pl'.", [&] { return fs::exists(sender / "notes.7pl"); }},
+        {"a text file that holds 7plus parts",
+         [&] {
+             make(sender, "DATA.BIN", 12);
+             fs::rename(sender / "data.7pl", sender / "notes.txt");
+             fs::remove(sender / "DATA.BIN");
+         },
+         // Only 7plus's own kinds of file are decoded: notes.txt is an original to send.
+         sender, {"notes.txt"}, 0, "Encoded 'notes.7pl'.",
+         [&] {
+             return get(sender, "notes.7pl").find(" NOTES.TXT ") != std::string::npos &&
+                    !fs::exists(sender / "DATA.BIN");
+         }},
+        {"a name of two dots that holds 7plus parts",
+         [&] {
+             make(sender, "DATA.BIN", 12);
+             fs::rename(sender / "data.7pl", sender / "x..y");
+             fs::remove(sender / "DATA.BIN");
+         },
+         sender, {"x..y"}, 0, "Encoded 'x_.7pl'.", [&] { return !fs::exists(sender / "DATA.BIN"); }},
+        {"the decoding command given again",
+         [&] {
+             make(sender, "README", 12000);
+             received("readme.p01");
+             received("readme.p02");
+             decodeAtReceiver({"readme"}, 0);
+         },
+         // The real program encodes the file over the parts it came in.
+         receiver, {"readme"}, 10, "'README' exists and is not replaced. Break.",
+         [&] {
+             return get(receiver, "readme.p01") == get(sender, "readme.p01") &&
+                    get(receiver, "README") == get(sender, "README");
+         }},
         {"a dot file's part in a capture",
          [&] {
              make(sender, ".profile", 12);
@@ -701,6 +733,27 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          // A hidden name is not written as it stands.
          sender, {"cap.txt", "-x"}, 0, "'.7pl' would be a hidden file: written as '_.7pl' instead.\r\n_.7pl           280",
          [&] { return get(sender, "_.7pl") == get(sender, "cap.txt") && !fs::exists(sender / ".7pl"); }},
+        {"a correction for a dot file",
+         [&] {
+             make(sender, ".profile", 20000);
+             put(receiver, "capture.txt",
+                 withoutLines(get(sender, ".p01"), {3}) + get(sender, ".p02") + get(sender, ".p03"));
+             ASSERT_EQ(runIn(receiver, {"capture.txt", "-x"}).exitCode, 0);
+             decodeAtReceiver({"_"}, 11);
+             carry(receiver, sender, "_.err");
+             // The real program refuses to write '.cor', a hidden file. Ours reads no hidden
+             // original that a report names, only one the operator names.
+             EXPECT_EQ(runIn(sender, {"_.err"}).exitCode, 7);
+             ProgramRun made = runIn(sender, {"_.err", ".profile"});
+             ASSERT_EQ(made.exitCode, 0) << made.printed;
+             EXPECT_NE(made.printed.find("'.cor' would be a hidden file: written as '_.cor' instead."),
+                       std::string::npos);
+             EXPECT_FALSE(fs::exists(sender / ".cor"));
+             put(receiver, "answer.txt", get(sender, "_.cor"));
+             ASSERT_EQ(runIn(receiver, {"answer.txt", "-x"}).exitCode, 0);
+         },
+         receiver, {"_.cor"}, 0, "Correction successful! '_.profile', 20000 bytes.",
+         [&] { return get(receiver, "_.profile") == get(sender, ".profile"); }},
         {"a correction run that read correction files stays incomplete",
          [&] {
              make(sender, "DATA.BIN", 12000);
@@ -746,6 +799,21 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          },
          receiver, {"longname"}, 0, "Correction successful! 'LongName.Bin', 12000 bytes.",
          [&] { return get(receiver, "LongName.Bin") == get(sender, "LongName.Bin"); }},
+        {"the long name from a re-sent part 1 none of whose lines is missing",
+         [&] {
+             make(sender, ".profile", 20000);
+             std::string first = get(sender, ".p01");
+             std::size_t longName = first.find('\n') + 1;
+             first.replace(longName + 10, 8, "XXXXXXXX");
+             put(receiver, "_.p01", first);
+             put(receiver, "_.p02", withoutLines(get(sender, ".p02"), {3}));
+             put(receiver, "_.p03", get(sender, ".p03"));
+             decodeAtReceiver({"_"}, 11);
+             put(receiver, "_.p01", get(sender, ".p01"));
+             put(receiver, "_.p02", get(sender, ".p02"));
+         },
+         receiver, {"_"}, 0, "Correction successful! '_.profile', 20000 bytes.",
+         [&] { return get(receiver, "_.profile") == get(sender, ".profile") && !fs::exists(receiver / "_.pro"); }},
         {"no long name from a part 1 of another file",
          [&] {
              make(sender, "LongName.Bin", 12000);

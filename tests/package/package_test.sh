@@ -50,9 +50,10 @@ head -c 20000 /dev/urandom >"$station/tool.zip"
 grep -q 'Program TOOL.ZIP has been coded' "$scratch/out" || fail "the batch said: $(cat "$scratch/out")"
 [[ $(head -c 11 "$station/tsthost.in") == $'SB ALL@EU\r' ]] || fail "tsthost.in does not begin with the destination"
 
-# The installed 7plus decodes the upload at a receiving station.
+# The installed 7plus takes the parts out of the upload at a receiving station and decodes them.
 receiver="$scratch/receiver"
 mkdir "$receiver"
-(cd "$receiver" && 7plus "$station/tsthost.in" >/dev/null) || fail "decoding ended with $?"
+cp "$station/tsthost.in" "$receiver/mail.txt"
+(cd "$receiver" && 7plus mail.txt -x >/dev/null && 7plus tool >/dev/null) || fail "decoding ended with $?"
 cmp -s "$receiver/tool.zip" "$station/tool.zip" || fail "the decoded file differs"
 echo "the package $(basename "$package") installs and runs a job"
