@@ -217,7 +217,10 @@ class BrokenEncoder : public ::testing::TestWithParam<EncoderFault> {};
 
 TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     const EncoderFault& test = GetParam();
-    TmuxSession session(kwikup(), {"COMSPEC=" + binaryDirectory() + "/command", "PATH=/usr/bin:/bin"});
+    // A PATH of one empty directory: a 7plus installed on the machine is not found either.
+    const std::filesystem::path noPrograms = std::filesystem::path(KWIKUP_BUILD_DIR) / "no-programs";
+    std::filesystem::create_directories(noPrograms);
+    TmuxSession session(kwikup(), {"COMSPEC=" + binaryDirectory() + "/command", "PATH=" + noPrograms.string()});
     session.writeStationFile("format.def", configuredFile);
     session.writeStationFile("tool.zip", "a file to send");
     session.writeStationFile("tsthost.in", "the upload of an earlier job\r\n");
