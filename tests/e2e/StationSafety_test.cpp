@@ -157,39 +157,53 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
 }
 
-// kwikup killed while its batch runs: the interpreter and the encoder hold the station until
-// they end, so that a second run cannot mix its job files with theirs; then the next starts.
+// kwikup killed while its batch runs, and the interpreter with it: the encoder holds the
+// station until it ends, so that a second run cannot mix its job files with its; then the
+// next starts.
 TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
-    TmuxSession first("sh");
-    prepareStation(first);
-    TmuxSession::writeProgram(first.station() / "7plus",
-                              "#!/bin/sh\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
-                              // Gives up after a minute, so that a failed test leaves no encoder behind.
-                              "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
-    startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
-    ASSERT_TRUE(runJob(first));
-    const int encoder = processNumberWrittenTo(first.station() / "encoder");
-    ASSERT_NE(encoder, 0);
-    ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
-    ASSERT_TRUE(first.waitForText("status=137"));
-    ASSERT_EQ(::kill(encoder, 0), 0) << "the encoder ended with kwikup";
+    for (const bool interpreterKilled : {false, true}) {
+        SCOPED_TRACE(interpreterKilled ? "the interpreter killed too" : "kwikup killed");
+        TmuxSession first("sh");
+        prepareStation(first);
+        TmuxSession::writeProgram(first.station() / "7plus",
+                                  "#!/bin/sh\necho $PPID > interpreter\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
+                                  // Gives up after a minute, so that a failed test leaves no encoder behind.
+                                  "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
+        startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
+        ASSERT_TRUE(runJob(first));
+        const int encoder = processNumberWrittenTo(first.station() / "encoder");
+        ASSERT_NE(encoder, 0);
+        ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
+        ASSERT_TRUE(first.waitForText("status=137"));
+        if (interpreterKilled) {
+            const int interpreter = processNumberWrittenTo(first.station() / "interpreter");
+            ASSERT_NE(interpreter, 0);
+            ASSERT_EQ(::kill(interpreter, SIGKILL), 0);
+            for (int tries = 0; tries < 200 && ::kill(interpreter, 0) == 0; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(::kill(encoder, 0), 0) << "the encoder ended with kwikup";
 
-    TmuxSession second("sh");
-    startInShell(second, kwikup(), first.station());
-    ASSERT_TRUE(second.waitForText("status=5"));
-    EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
+        TmuxSession second("sh");
+        startInShell(second, kwikup(), first.station());
+        ASSERT_TRUE(second.waitForText("status=5"));
+        EXPECT_TRUE(
+            second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
 
-    first.writeStationFile("go", "");
-    // The batch goes on to its end: the encoder made no upload, so the copy fails.
-    ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
-    fs::remove(first.station() / "go");
-    TmuxSession third("sh");
-    bool started = false;
-    for (int tries = 0; tries < 20 && !started; ++tries) {
-        startInShell(third, kwikup(), first.station());
-        started = third.waitForText("press F2", std::chrono::seconds(1));
+        first.writeStationFile("go", "");
+        // The batch goes on to its end: the encoder made no upload, so the copy fails.
+        if (!interpreterKilled) ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
+        for (int tries = 0; tries < 200 && ::kill(encoder, 0) == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fs::remove(first.station() / "go");
+        TmuxSession third("sh");
+        bool started = false;
+        for (int tries = 0; tries < 20 && !started; ++tries) {
+            startInShell(third, kwikup(), first.station());
+            started = third.waitForText("press F2", std::chrono::seconds(1));
+        }
+        EXPECT_TRUE(started) << "the lock outlived the batch";
     }
-    EXPECT_TRUE(started) << "the lock outlived the batch";
 }
 
 // Every failure of the encoder or of the copy ends the batch with the failure line, in
