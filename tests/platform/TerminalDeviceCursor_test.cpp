@@ -87,14 +87,18 @@ Exchange runDevice(const char* term, const std::string& answer, const std::strin
 }
 
 TEST(TerminalDeviceCursor, TheShapeAndColourTheTerminalReportsAreGivenBackAtTheEnd) {
-    // The answers come with keys typed meanwhile, which stay keys.
-    const Exchange exchange = runDevice("rxvt-unicode-256color",
-                                        "a\x1bP1$r4 q\x1b\\\x1b]12;rgb:1234/5678/9abc\x07" "b\x1b[?62;22c", "ab");
-    EXPECT_NE(exchange.request.find("\x1bP$q q\x1b\\"), std::string::npos);
-    EXPECT_NE(exchange.request.find("\x1b]12;?\x07"), std::string::npos);
-    EXPECT_EQ(exchange.childStatus, 0);
-    EXPECT_NE(exchange.ending.find("\x1b]12;rgb:1234/5678/9abc\x07"), std::string::npos) << exchange.ending;
-    EXPECT_NE(exchange.ending.find("\x1b[4 q"), std::string::npos) << exchange.ending;
+    // The answers come with keys typed meanwhile, which stay keys; the colour's answer ends
+    // with BEL or with ST, as terminals answer.
+    for (const std::string colourEnd : {"\x07", "\x1b\\"}) {
+        SCOPED_TRACE(colourEnd == "\x07" ? "BEL" : "ST");
+        const Exchange exchange = runDevice(
+            "rxvt-unicode-256color", "a\x1bP1$r4 q\x1b\\\x1b]12;rgb:1234/5678/9abc" + colourEnd + "b\x1b[?62;22c", "ab");
+        EXPECT_NE(exchange.request.find("\x1bP$q q\x1b\\"), std::string::npos);
+        EXPECT_NE(exchange.request.find("\x1b]12;?\x07"), std::string::npos);
+        EXPECT_EQ(exchange.childStatus, 0);
+        EXPECT_NE(exchange.ending.find("\x1b]12;rgb:1234/5678/9abc\x07"), std::string::npos) << exchange.ending;
+        EXPECT_NE(exchange.ending.find("\x1b[4 q"), std::string::npos) << exchange.ending;
+    }
 }
 
 TEST(TerminalDeviceCursor, ATerminalThatCannotTellTheShapeKeepsItsOwn) {
