@@ -54,6 +54,19 @@ int processNumberWrittenTo(const fs::path& file) {
     return number;
 }
 
+// Whether the process runs: neither gone nor a zombie, which an init that reaps no
+// orphans, as in some containers, leaves behind. Waits a moment for a signal to act.
+bool stillRuns(int process) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string line;
+        std::getline(std::ifstream("/proc/" + std::to_string(process) + "/stat"), line);
+        const std::size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] == 'Z') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::string fileContent(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -349,14 +362,20 @@ TEST(ExtractedMail, PlantsNoProgramForTheNextRun) {
 // SIGTERM or SIGHUP while the encoder runs: the interpreter and the encoder end with
 // kwikup, and nothing of the batch comes after the shell's prompt.
 TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
-    for (int signalNumber : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
+    // The encoder runs on as another program, or starts one and waits for it; one with
+    // blanks and parentheses in its name stands in the process table like another's fields.
+    const std::string runsOn = "echo $$ > encoder.tmp && mv encoder.tmp encoder\nexec sleep 30\n";
+    const std::string startsOne = "'./enc) 1 2 (x' 30 &\necho $! > encoder.tmp && mv encoder.tmp encoder\nwait\n";
+    for (const auto& [signalNumber, encoderRun] :
+         {std::pair{SIGTERM, runsOn}, std::pair{SIGHUP, runsOn}, std::pair{SIGTERM, startsOne}}) {
+        SCOPED_TRACE(std::to_string(signalNumber) + ": " + encoderRun);
         TmuxSession session("sh");
         prepareStation(session);
+        fs::create_symlink("/bin/sleep", session.station() / "enc) 1 2 (x");
         // The interpreter looks for 7plus in the station first.
         TmuxSession::writeProgram(session.station() / "7plus",
-                                  "#!/bin/sh\necho $PPID > interpreter.tmp && mv interpreter.tmp interpreter\n"
-                                  "echo $$ > encoder.tmp && mv encoder.tmp encoder\nexec sleep 30\n");
+                                  "#!/bin/sh\necho $PPID > interpreter.tmp && mv interpreter.tmp interpreter\n" +
+                                      encoderRun);
         startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
         ASSERT_TRUE(runJob(session));
         // The stand-in writes the interpreter's number before its own.
@@ -366,8 +385,8 @@ TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
         ASSERT_EQ(::kill(shellProgramPid(session), signalNumber), 0);
         ASSERT_TRUE(session.waitForText("modes-shown"));
         EXPECT_TRUE(session.waitForText("status=" + std::to_string(128 + signalNumber)));
-        EXPECT_NE(::kill(interpreter, 0), 0) << "the interpreter runs on";
-        EXPECT_NE(::kill(encoder, 0), 0) << "the encoder runs on";
+        EXPECT_FALSE(stillRuns(interpreter)) << "the interpreter runs on";
+        EXPECT_FALSE(stillRuns(encoder)) << "the encoder runs on";
         const std::vector<std::string> rows = session.screen();
         EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& row) {
             return row.find("has been coded") != std::string::npos || row.find("File not found") != std::string::npos;
