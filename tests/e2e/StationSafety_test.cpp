@@ -170,6 +170,28 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
 }
 
+// Where no lock can be had, as on a file system without locks, kwikup runs, but leaves the
+// half-written files it finds: a run elsewhere may be making them.
+TEST(RunLock, WithoutALockNoFileOfAnotherRunIsRemoved) {
+    TmuxSession session("sh");
+    const fs::path station = session.station();
+    session.writeStationFile("format.def", configuredFile);
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string leftover = ".kwikup-" + std::to_string(gone) + "-0";
+    session.writeStationFile(leftover, "half an upload");
+    for (const bool lockable : {false, true}) {
+        SCOPED_TRACE(lockable ? "locked" : "no lock");
+        const std::string run = "cd '" + station.string() + "' && env COMSPEC='" + binaryDirectory() +
+                                "/command' " +
+                                (lockable ? "" : "LD_PRELOAD='" KWIKUP_NO_LOCKS "' ASAN_OPTIONS=verify_asan_link_order=0 ") +
+                                "'" + kwikup() + "' --to X --file missing.zip </dev/null >/dev/null 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 1);
+        EXPECT_EQ(fs::exists(station / leftover), !lockable);
+    }
+}
+
 // kwikup killed while its batch runs, and the interpreter with it: the encoder holds the
 // station until it ends, so that a second run cannot mix its job files with its; then the
 // next starts.
@@ -205,7 +227,9 @@ TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
 
         first.writeStationFile("go", "");
         // The batch goes on to its end: the encoder made no upload, so the copy fails.
-        if (!interpreterKilled) ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
+        if (!interpreterKilled) {
+            ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
+        }
         for (int tries = 0; tries < 200 && ::kill(encoder, 0) == 0; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         fs::remove(first.station() / "go");
