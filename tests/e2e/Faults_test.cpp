@@ -216,8 +216,11 @@ class BrokenEncoder : public ::testing::TestWithParam<EncoderFault> {};
 
 TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     const EncoderFault& test = GetParam();
-    // The operator names the broken encoder, which lies in the station directory.
-    std::vector<std::string> environment = {"COMSPEC=" + binaryDirectory() + "/command", "PATH=/usr/bin:/bin"};
+    // The operator names the broken encoder, which lies in the station directory. A PATH of
+    // one empty directory: a 7plus installed on the machine is not found either.
+    const std::filesystem::path noPrograms = std::filesystem::path(KWIKUP_BUILD_DIR) / "no-programs";
+    std::filesystem::create_directories(noPrograms);
+    std::vector<std::string> environment = {"COMSPEC=" + binaryDirectory() + "/command", "PATH=" + noPrograms.string()};
     if (!test.encoder.empty()) environment.push_back("KWIKUP_ENCODER=./7plus");
     TmuxSession session(kwikup(), environment);
     session.writeStationFile("format.def", configuredFile);

@@ -415,9 +415,25 @@ struct EndingCase {
     // Changes the station before the run; may give a session to keep while it runs.
     std::function<std::unique_ptr<TmuxSession>(const fs::path& station)> prepare = {};
     std::vector<std::string> environment = bundledPrograms();
+    // Whether tsthost.in is made anew; unless given, when the status is 0 and the run uploads.
+    std::optional<bool> tsthostMade = {};
 };
 
 const std::vector<std::string> toolZip = {"--to", "SB ALL@EU", "--file", "tool.zip"};
+
+// The bundled programs with another COMSPEC.
+std::vector<std::string> withComspec(const std::string& comspec) {
+    std::vector<std::string> environment = bundledPrograms();
+    environment.front() = "COMSPEC=" + comspec;
+    return environment;
+}
+
+// An interpreter in the station, ./comspec, that runs the batch and then ends with `status`
+// whatever the batch did.
+void writeInterpreterEndingWith(const fs::path& station, int status) {
+    TmuxSession::writeProgram(station / "comspec", "#!/bin/sh\n'" + binaryDirectory() + "/command' \"$@\"\nexit " +
+                                                       std::to_string(status) + "\n");
+}
 
 std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& more) {
     options.insert(options.end(), more.begin(), more.end());
@@ -498,6 +514,41 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
         {"interpreter not started", toolZip, 7,
          "kwikup: the command interpreter that COMSPEC names, '/dev/null', could not be started: Illegal function call\n",
          "", {}, {"COMSPEC=/dev/null", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
+        {"an answer of 255 characters", {"--to", std::string(255, 'D'), "--file", "tool.zip"}, 0, "",
+         "has been coded"},
+        {"an answer of 256 characters", {"--to", std::string(256, 'D'), "--file", "tool.zip"}, 3,
+         "kwikup: --to: an answer holds at most 255 characters\n", ""},
+        {"a description of 256 characters", with(toolZip, {"--description", std::string(256, 'd')}), 3,
+         "kwikup: --description: an answer holds at most 255 characters\n", ""},
+        {"the highest control character", with(toolZip, {"--description", "a\x1f b"}), 3,
+         "kwikup: --description: a control character cannot be typed into an answer\n", ""},
+        {"configured and run", with({"--configure", "73 de QZ0XWV", "Op: Test"}, toolZip), 0, "",
+         "KWIKUP   Program TOOL.ZIP has been coded"},
+        // Runs whose tsthost.in is not this run's upload, though the interpreter made one or
+        // ended with 0: an earlier run left the same upload, or the encoder made nothing.
+        {"encoder failed after an earlier upload of the same", toolZip, 1, "", "could not be coded",
+         [](const fs::path& station) {
+             const std::string earlier = "cd '" + station.string() + "' && env COMSPEC='" + binaryDirectory() +
+                                         "/command' PATH='" + binaryDirectory() + ":/usr/bin:/bin' '" + kwikup() +
+                                         "' --to 'SB ALL@EU' --file tool.zip >/dev/null";
+             EXPECT_EQ(std::system(earlier.c_str()), 0);
+             TmuxSession::writeProgram(station / "7plus", "#!/bin/sh\nexit 1\n");
+             writeInterpreterEndingWith(station, 0);
+             return nullptr;
+         },
+         with(withComspec("./comspec"), {"KWIKUP_ENCODER=./7plus"})},
+        {"an empty upload", toolZip, 1, "", "has been coded",
+         [](const fs::path& station) {
+             TmuxSession::writeProgram(station / "7plus", "#!/bin/sh\n: > TOOL.upl\n");
+             return nullptr;
+         },
+         with(bundledPrograms(), {"KWIKUP_ENCODER=./7plus"}), true},
+        {"the batch ended with a failure", toolZip, 1, "", "has been coded",
+         [](const fs::path& station) {
+             writeInterpreterEndingWith(station, 1);
+             return nullptr;
+         },
+         withComspec("./comspec"), true},
         {"help", {"--help"}, 0, "", "Exit status:\n"},
         {"version", {"--version"}, 0, "", "kwikup 1."},
     };
@@ -508,6 +559,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
         writeFile(stations.sender / "tool.zip", "a file to send");
         writeFile(stations.sender / "tsthost.in", olderUpload);
         std::unique_ptr<TmuxSession> kept = c.prepare ? c.prepare(stations.sender) : nullptr;
+        const std::string tsthostBefore = fileContent(stations.sender / "tsthost.in");
         std::vector<std::string> words{kwikup()};
         words.insert(words.end(), c.options.begin(), c.options.end());
         const Ending ending = stations.runDetached(stations.sender, words, c.environment);
@@ -519,8 +571,8 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
         }
         EXPECT_NE(ending.output.find(c.output), std::string::npos) << ending.output;
         EXPECT_EQ(ending.output.find("          KWIKUP"), std::string::npos) << ending.output;
-        const bool uploads = c.status == 0 && c.options.size() > 1;
-        EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == olderUpload, !uploads);
+        const bool uploads = c.tsthostMade.value_or(c.status == 0 && c.options.size() > 1);
+        EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == tsthostBefore, !uploads);
         // The job files stay only where the interpreter could not be started to run them.
         for (const std::string name : {"dummy1.bat", "dummy2.txt", "0", "TOOL.upl"})
             EXPECT_EQ(fs::exists(stations.sender / name), c.status == 7 && name != "0" && name != "TOOL.upl") << name;

@@ -412,6 +412,75 @@ TEST_F(RecoveryFaultsTest, RefusesAReportLineNumberedPastItsPart) {
     EXPECT_EQ(contentsOf(sender), reportOnly);
 }
 
+// `text` with its CRC line made anew for what it now holds, as a forger with the program's
+// check sum would make it.
+std::string withCheckSumAnew(std::string text, std::string_view first, std::string_view last) {
+    char value[8];
+    std::snprintf(value, sizeof value, "%04X", sevenplus::checkSumOf(text, first, last).computed);
+    text.replace(text.find("CRC ") + 4, 4, value);
+    return text;
+}
+
+// A correction line numbered as many as its part has lines belongs to no line of the part:
+// it fills neither the next part's first line nor, in the last part, a line past the file.
+TEST_F(RecoveryFaultsTest, IgnoresACorrectionLineNumberedPastItsPart) {
+    // 49 lines, 10 a part: the fifth and last part has 9.
+    const std::string bytes = randomBytes(3000, 41);
+    std::vector<std::string> parts = encodeAtSender(bytes, {"-s", "10"});
+    ASSERT_EQ(parts.size(), 5u);
+    for (std::size_t place = 0; place < parts.size(); ++place) {
+        const std::string part = get(sender, parts[place]);
+        put(receiver, parts[place], place == 0 ? withoutLines(part, {3}) : place == 1 || place == 4 ? withoutLines(part, {0}) : part);
+    }
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    carry(receiver, sender, "data.err");
+    ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+    std::string correction = get(sender, "data.cor");
+    const std::string lineEnd = correction.find("\r\n") == std::string::npos ? "\n" : "\r\n";
+    const std::string foreign(sevenplus::bytesPerCodeLine, 'X');
+    for (const auto& [label, number] : {std::pair{" P01:", 10u}, std::pair{" P05:", 9u}}) {
+        const std::size_t at = correction.find(label);
+        ASSERT_NE(at, std::string::npos) << label;
+        char entry[8];
+        std::snprintf(entry, sizeof entry, " L%03X:", number);
+        correction.insert(correction.find('\n', at) + 1,
+                          entry + lineEnd + sevenplus::encodeCodeLine(foreign, number) + lineEnd);
+    }
+    put(receiver, "data.cor", withCheckSumAnew(correction, sevenplus::correctionStart, sevenplus::correctionEnd));
+    ProgramRun applied = runIn(receiver, {"data.cor"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.printed;
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+}
+
+// A report without the file's size may name any line: one past the original's end is
+// refused, not answered with bytes read past the end of the file.
+TEST_F(RecoveryFaultsTest, RefusesAReportWithoutSizeThatNamesALinePastTheOriginal) {
+    // 12000 bytes are 194 lines, 138 a part: the last is line 55 (037) of part 2.
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 42), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    std::string genuine = get(receiver, "data.err");
+    const std::string header = "DATA.BIN 08A /DATA.BIN/ 12000";
+    ASSERT_NE(genuine.find(header), std::string::npos) << genuine;
+    genuine.replace(genuine.find(header), header.size(), "DATA.BIN 08A");
+    for (const auto& [line, exitCode] : {std::pair{"037", 0}, std::pair{"038", 7}}) {
+        SCOPED_TRACE(line);
+        std::string report = genuine;
+        const std::string lostLine = "01\r\n002 FFF";
+        report.replace(report.find(lostLine), lostLine.size(), std::string("02\r\n") + line + " FFF");
+        put(sender, "data.err", withCheckSumAnew(report, sevenplus::reportStart, sevenplus::reportEnd));
+        fs::remove(sender / "data.cor");
+        ProgramRun made = runIn(sender, {"data.err"});
+        EXPECT_EQ(made.exitCode, exitCode) << made.printed;
+        EXPECT_EQ(fs::exists(sender / "data.cor"), exitCode == 0);
+        if (exitCode != 0) {
+            EXPECT_NE(made.printed.find("'data.err' lists lines the original does not have. Break."), std::string::npos)
+                << made.printed;
+        }
+    }
+}
+
 TEST_F(RecoveryFaultsTest, TakesNoIndexWithARangeThatEndsWhereItStarts) {
     std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 38), {});
     put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
@@ -604,6 +673,7 @@ TEST_F(ReportAsUploadTest, RefusesAnOriginalItCannotFindOrThatHasChanged) {
         {"nowhere", "", bytes, vectorTime, 2,
          "'DATA.BIN' not found beside 'files/data.err' nor in the current directory. Break."},
         {"of another size", "DATA.BIN", bytes + "x", vectorTime, 15, "Filesize in error report differs"},
+        {"shorter", "DATA.BIN", bytes.substr(0, bytes.size() - 1), vectorTime, 15, "Filesize in error report differs"},
         {"changed since", "DATA.BIN", bytes, vectorTime + 3600, 18,
          "Timestamp in error report differs from the original 'DATA.BIN': it has changed since the upload. Break."},
     };

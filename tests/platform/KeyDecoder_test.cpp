@@ -144,6 +144,8 @@ TEST(KeyDecoder, EscBeforeAKeyIsAltButBeforeAPrintableCharacterItIsEsc) {
         {"\x1bq\x1bP\x1b" "a\x1b" "1\x1b]\x1b\\\x1b ", {"\x1b", "q", "\x1b", "P", "\x1b", "a", "\x1b", "1",
                                                     "\x1b", "]", "\x1b", "\\", "\x1b", " "}},
         {"\x1b\x1bx", {"\x1b", "\x1b", "x"}},
+        // Alt+] and a semicolon begin no answer, which has a number before its semicolon.
+        {"\x1b];ab\r", {"\x1b", "]", ";", "a", "b", "\r"}},
         // No Alt form on the PC: Esc, then the key.
         {"\x1b\t\x1b\x03", {"\x1b", "\t", "\x1b", "\x03"}},
         {"\x1b\x1b[Z", {"\x1b", ext(15)}},
