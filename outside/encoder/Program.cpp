@@ -184,6 +184,8 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
 
     EncodingJob job;
     job.joined = arguments.joined;
+    // The batch's upload goes to a mailbox as it stands.
+    job.mailboxLines = arguments.mailboxLines || (batchForm && arguments.templates);
     if (arguments.templates) {
         TemplateChoice choice = chooseTemplate(arguments, batchForm);
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
