@@ -60,6 +60,13 @@ std::uint32_t dosTimestampOf(const std::tm& local) {
            field(local.tm_sec / 2, 5);
 }
 
+bool mailboxCommandLine(std::string_view line) {
+    if (line.size() < 3 || line[0] != '/') return false;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const std::string start{upper(line[1]), upper(line[2])};
+    return start == "EX" || start == "AB";
+}
+
 void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, std::string& out) {
     const PartPlan& plan = job.plan;
     unsigned lines = plan.linesInPart(part);
@@ -86,6 +93,13 @@ void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, s
         char* at = out.data() + start + line * codeLineSize;
         writeCodeLine(chunk, line, at);
         std::copy(lineEnd.begin(), lineEnd.end(), at + lineLength);
+    }
+    if (job.mailboxLines) {
+        // About 2 code lines in a million; from the last, so that the offsets still hold.
+        for (unsigned line = lines; line-- > 0;) {
+            const std::size_t at = start + static_cast<std::size_t>(line) * codeLineSize;
+            if (mailboxCommandLine(std::string_view(out).substr(at, lineLength))) out.insert(at, 1, ' ');
+        }
     }
 
     appendLine(out, stopLine({upperCased(job.names.dosStem), part, plan.parts, job.timestamp}));

@@ -164,7 +164,7 @@ int refuseOwnFile(const Arguments& arguments, const Printer& errors) {
     return exitCode::failed;
 }
 
-int encodeFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, const Printer& errors) {
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     if (!status) {
@@ -186,6 +186,8 @@ int encodeFile(const Arguments& arguments, const Printer& out, const Printer& er
 
     EncodingJob job;
     job.joined = arguments.joined;
+    // The batch's upload goes to a mailbox as it stands.
+    job.mailboxLines = arguments.mailboxLines || (batchForm && arguments.templates);
     if (arguments.templates) {
         TemplateChoice choice = chooseTemplate(arguments);
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
@@ -272,12 +274,12 @@ bool hasPartsBeside(const std::string& fileName, std::string_view baseName) {
     return false;
 }
 
-int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors, bool batchForm = false) {
     if (arguments.secondName) {
         say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
         return exitCode::failed;
     }
-    return encodeFile(arguments, out, errors);
+    return encodeFile(arguments, batchForm, out, errors);
 }
 
 int chooseRun(const Arguments& arguments, const Printer& out, const Printer& errors) {
@@ -305,7 +307,7 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
             }
             return answerReportAsUpload(arguments, out, errors);
         }
-        return encodeOrRefuse(arguments, out, errors);
+        return encodeOrRefuse(arguments, out, errors, true);
     }
 
     if (!hasExtension) {

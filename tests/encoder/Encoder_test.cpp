@@ -74,6 +74,40 @@ TEST_F(VectorsTest, ReportsAsTheRealProgram) {
 
 using EncoderErrorsTest = EncoderTest;
 
+// A file whose first code line begins with /EX (or /AB): a mailbox would end the message
+// there. The batch's form, and -mb, put a blank before such a line; the plain form keeps the
+// real program's bytes. Either way the file decodes whole.
+TEST_F(EncoderTest, PutsABlankBeforeACodeLineThatAMailboxWouldObey) {
+    struct Case {
+        std::string start;
+        std::vector<std::string> words;
+        std::string written;
+        bool blank;
+    };
+    const std::string ex("\x00\x4D\x1E\x2A", 4);
+    const std::string ab("\x00\x2D\xC4\x6A", 4);
+    const std::vector<Case> cases = {
+        {ex, withBatchOptions("CRAFTED.ZIP"), "CRAFTED.upl", true},
+        {ab, withBatchOptions("CRAFTED.ZIP"), "CRAFTED.upl", true},
+        {ex, {"CRAFTED.ZIP"}, "crafted.7pl", false},
+        {ex, {"CRAFTED.ZIP", "-mb"}, "crafted.7pl", true},
+    };
+    for (const Case& c : cases) {
+        StationDirectory directory;
+        const std::string original = c.start + std::string(2996, 'k');
+        writeInputIn(directory, "CRAFTED.ZIP", original);
+        directory.write("format.def", vectorFile("format.def"));
+        ASSERT_EQ(run(c.words).exitCode, 0);
+        const std::string encoded = directory.read(c.written).value_or("");
+        const std::string line = "\r\n" + std::string(c.blank ? " " : "") + "/" + (c.start == ex ? "EX" : "AB");
+        EXPECT_NE(encoded.find(line), std::string::npos) << c.written;
+        EXPECT_EQ(encoded.find(c.blank ? "\r\n/EX!" : "\r\n /"), std::string::npos);
+        std::filesystem::remove("CRAFTED.ZIP");
+        ASSERT_EQ(run({c.written}).exitCode, 0);
+        EXPECT_TRUE(directory.read("crafted.zip").value_or(directory.read("CRAFTED.ZIP").value_or("")) == original);
+    }
+}
+
 TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
     struct Case {
         std::string name;
