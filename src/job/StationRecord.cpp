@@ -6,10 +6,10 @@
 #include "record/RecordFile.h"
 #include "record/ReportCheck.h"
 
-#include "Encoding.h"
-#include "FileNames.h"
-#include "Reports.h"
-#include "StationFiles.h"
+#include "encoding/Encoding.h"
+#include "format/FileNames.h"
+#include "recovery/Reports.h"
+#include "station/StationFiles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "Decoder.h"
+#include "decoding/Decoder.h"
 
 #include "EncoderTest.h"
 

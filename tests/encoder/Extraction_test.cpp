@@ -1,4 +1,4 @@
-#include "Extraction.h"
+#include "extraction/Extraction.h"
 
 #include "EncoderTest.h"
 

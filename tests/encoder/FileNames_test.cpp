@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "format/FileNames.h"
 
 #include <gtest/gtest.h>
 

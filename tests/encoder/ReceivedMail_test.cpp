@@ -1,6 +1,6 @@
-#include "Encoding.h"
-#include "ReceivedNames.h"
-#include "Reports.h"
+#include "encoding/Encoding.h"
+#include "station/ReceivedNames.h"
+#include "recovery/Reports.h"
 
 #include "EncoderTest.h"
 

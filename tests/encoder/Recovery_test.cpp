@@ -1,5 +1,5 @@
-#include "Reports.h"
-#include "Sevenplus.h"
+#include "recovery/Reports.h"
+#include "format/Sevenplus.h"
 
 #include "EncoderTest.h"
 #include "RecoveryVector.h"

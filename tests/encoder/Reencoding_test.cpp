@@ -1,4 +1,4 @@
-#include "Reencoding.h"
+#include "encoding/Reencoding.h"
 
 #include "EncoderTest.h"
 

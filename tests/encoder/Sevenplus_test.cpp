@@ -1,4 +1,4 @@
-#include "Sevenplus.h"
+#include "format/Sevenplus.h"
 
 #include "EncoderTest.h"
 

@@ -1,4 +1,4 @@
-#include "Template.h"
+#include "format/Template.h"
 
 #include "EncoderTest.h"
 

@@ -1,8 +1,8 @@
 // Damaged and random 7plus input, cut into lines as a file is: the decoder never places a
 // piece outside the file its header describes, and the name a complete file is written
 // under, after the received-name rules, is one it may write.
-#include "Decoder.h"
-#include "ReceivedNames.h"
+#include "decoding/Decoder.h"
+#include "station/ReceivedNames.h"
 #include "platform/LetterCase.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // (at most 80 bytes, an LF only at its end, no CR), together they are the text, and every
 // block's file has an 8.3 name of the current directory, which the received-name rules
 // write as it stands, under a harmless name, or not at all.
-#include "Decoder.h"
-#include "Extraction.h"
-#include "ReceivedNames.h"
+#include "decoding/Decoder.h"
+#include "extraction/Extraction.h"
+#include "station/ReceivedNames.h"
 
 #include <cstdint>
 #include <cstdlib>

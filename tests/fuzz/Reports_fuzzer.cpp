@@ -2,7 +2,7 @@
 // readers never fail on them, what a reader accepts is written back and read again as the
 // same thing, and the written form, which is canonical, is read and written back byte for
 // byte (so no field the comparison leaves out can be misread either).
-#include "Reports.h"
+#include "recovery/Reports.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "record/ReportCheck.h"
 
-#include "Reports.h"
+#include "recovery/Reports.h"
 
 #include <gtest/gtest.h>
 

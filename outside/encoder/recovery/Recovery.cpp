@@ -1,13 +1,13 @@
-#include "Recovery.h"
+#include "recovery/Recovery.h"
 
-#include "Decoder.h"
-#include "Encoding.h"
-#include "FileNames.h"
-#include "Program.h"
-#include "Reports.h"
-#include "Sevenplus.h"
-#include "StationFiles.h"
-#include "Template.h"
+#include "decoding/Decoder.h"
+#include "encoding/Encoding.h"
+#include "format/FileNames.h"
+#include "program/Program.h"
+#include "recovery/Reports.h"
+#include "format/Sevenplus.h"
+#include "station/StationFiles.h"
+#include "format/Template.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>

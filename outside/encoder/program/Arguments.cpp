@@ -1,7 +1,7 @@
-#include "Arguments.h"
+#include "program/Arguments.h"
 
-#include "FileNames.h"
-#include "Sevenplus.h"
+#include "format/FileNames.h"
+#include "format/Sevenplus.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileNames.h"
-#include "Template.h"
+#include "format/FileNames.h"
+#include "format/Template.h"
 
 #include <cstdint>
 #include <ctime>

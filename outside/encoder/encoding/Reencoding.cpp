@@ -1,7 +1,7 @@
-#include "Reencoding.h"
+#include "encoding/Reencoding.h"
 
-#include "Decoder.h"
-#include "Sevenplus.h"
+#include "decoding/Decoder.h"
+#include "format/Sevenplus.h"
 #include "platform/LetterCase.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The file side of extraction: reading the capture, and putting each block in its file.
 
-#include "Decoder.h"
-#include "Extraction.h"
-#include "Program.h"
-#include "ReceivedNames.h"
-#include "Sevenplus.h"
-#include "StationFiles.h"
+#include "decoding/Decoder.h"
+#include "extraction/Extraction.h"
+#include "program/Program.h"
+#include "station/ReceivedNames.h"
+#include "format/Sevenplus.h"
+#include "station/StationFiles.h"
 #include "platform/DosPath.h"
 #include "platform/LetterCase.h"
 #include "platform/RegularFile.h"

@@ -1,6 +1,6 @@
-#include "Encoding.h"
+#include "encoding/Encoding.h"
 
-#include "Sevenplus.h"
+#include "format/Sevenplus.h"
 #include "platform/Cp437.h"
 
 #include <algorithm>

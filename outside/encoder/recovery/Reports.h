@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Encoding.h"
-#include "Template.h"
+#include "encoding/Encoding.h"
+#include "format/Template.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "FileNames.h"
+#include "format/FileNames.h"
 
-#include "Sevenplus.h"
+#include "format/Sevenplus.h"
 #include "platform/DosPath.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "Template.h"
+#include "format/Template.h"
 
-#include "FileNames.h"
-#include "Sevenplus.h"
+#include "format/FileNames.h"
+#include "format/Sevenplus.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Arguments.h"
-#include "Program.h"
+#include "program/Arguments.h"
+#include "program/Program.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ReceivedNames.h"
+#include "station/ReceivedNames.h"
 
-#include "StationFiles.h"
+#include "station/StationFiles.h"
 #include "platform/LetterCase.h"
 
 namespace kwikup::sevenplus {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Program.h"
+#include "program/Program.h"
 #include "platform/DosPath.h"
 #include "platform/ReplacementFile.h"
 

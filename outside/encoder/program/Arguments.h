@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Reencoding.h"
+#include "encoding/Reencoding.h"
 
 #include <optional>
 #include <stdexcept>

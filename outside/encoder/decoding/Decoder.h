@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Encoding.h"
-#include "ReceivedNames.h"
-#include "Reports.h"
-#include "Sevenplus.h"
+#include "encoding/Encoding.h"
+#include "station/ReceivedNames.h"
+#include "recovery/Reports.h"
+#include "format/Sevenplus.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Program.h"
+#include "program/Program.h"
 
 #include <algorithm>
 #include <functional>

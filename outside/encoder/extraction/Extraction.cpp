@@ -1,6 +1,6 @@
-#include "Extraction.h"
+#include "extraction/Extraction.h"
 
-#include "FileNames.h"
+#include "format/FileNames.h"
 #include "platform/LetterCase.h"
 
 #include <cstdio>

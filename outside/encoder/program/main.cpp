@@ -1,4 +1,4 @@
-#include "Program.h"
+#include "program/Program.h"
 #include "platform/WholeWrite.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "Decoder.h"
+#include "decoding/Decoder.h"
 
-#include "FileNames.h"
+#include "format/FileNames.h"
 
 namespace kwikup::sevenplus {
 

@@ -1,7 +1,7 @@
-#include "StationFiles.h"
+#include "station/StationFiles.h"
 
-#include "Decoder.h"
-#include "Sevenplus.h"
+#include "decoding/Decoder.h"
+#include "format/Sevenplus.h"
 #include "platform/LetterCase.h"
 #include "platform/RegularFile.h"
 

@@ -1,7 +1,7 @@
-#include "Reports.h"
+#include "recovery/Reports.h"
 
-#include "FileNames.h"
-#include "Sevenplus.h"
+#include "format/FileNames.h"
+#include "format/Sevenplus.h"
 
 #include <algorithm>
 #include <charconv>
