@@ -3,7 +3,7 @@
 // fast the line editor takes a pasted line.
 #include "console/Console.h"
 #include "console/LineInput.h"
-#include "platform/FramePainter.h"
+#include "platform/terminal/FramePainter.h"
 #include "run/RunSequence.h"
 #include "support/FakeConsoleDevice.h"
 

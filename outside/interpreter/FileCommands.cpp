@@ -1,10 +1,10 @@
 #include "FileCommands.h"
 
 #include "BatchText.h"
-#include "platform/DosPath.h"
-#include "platform/DosPattern.h"
-#include "platform/RegularFile.h"
-#include "platform/ReplacementFile.h"
+#include "platform/files/DosPath.h"
+#include "platform/files/DosPattern.h"
+#include "platform/files/RegularFile.h"
+#include "platform/files/ReplacementFile.h"
 #include "platform/WholeWrite.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "ProgramSearch.h"
 
 #include "BatchText.h"
-#include "platform/DosPath.h"
-#include "platform/DosPattern.h"
+#include "platform/files/DosPath.h"
+#include "platform/files/DosPattern.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "BatchText.h"
 #include "Interpreter.h"
-#include "platform/ChildProcess.h"
+#include "platform/processes/ChildProcess.h"
 #include "platform/Locale.h"
 #include "platform/ProgramVersion.h"
 

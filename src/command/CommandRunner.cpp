@@ -1,8 +1,8 @@
 #include "command/CommandRunner.h"
 
 #include "console/Console.h"
-#include "platform/ChildProcess.h"
-#include "platform/DosPath.h"
+#include "platform/processes/ChildProcess.h"
+#include "platform/files/DosPath.h"
 #include "platform/FailureNumbers.h"
 #include "ground/RunFailure.h"
 

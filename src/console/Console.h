@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ConsoleDevice.h"
-#include "platform/ScreenFrame.h"
+#include "platform/terminal/ConsoleDevice.h"
+#include "platform/terminal/ScreenFrame.h"
 
 #include <cstdint>
 #include <deque>

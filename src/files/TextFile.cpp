@@ -1,8 +1,8 @@
 #include "files/TextFile.h"
 
-#include "platform/DosPath.h"
-#include "platform/RegularFile.h"
-#include "platform/ReplacementFile.h"
+#include "platform/files/DosPath.h"
+#include "platform/files/RegularFile.h"
+#include "platform/files/ReplacementFile.h"
 #include "ground/FailureMessages.h"
 #include "ground/RunFailure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ReplacementFile.h"
+#include "platform/files/ReplacementFile.h"
 
 #include <array>
 #include <cstddef>

@@ -4,9 +4,9 @@
 #include "console/LineInput.h"
 #include "job/DerivedNames.h"
 #include "job/StationRecord.h"
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <string>

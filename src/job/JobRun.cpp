@@ -3,7 +3,7 @@
 #include "command/CommandRunner.h"
 #include "console/Console.h"
 #include "job/StationRecord.h"
-#include "platform/BundledPrograms.h"
+#include "platform/processes/BundledPrograms.h"
 #include "record/UploadRecord.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "record/RecordFile.h"
 
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 #include "platform/WholeWrite.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "ground/RunState.h"
 #include "job/JobQuestions.h"
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 #include "platform/ProgramVersion.h"
 
 #include <charconv>

@@ -13,10 +13,10 @@
 #include "job/JobRun.h"
 #include "job/StationRecord.h"
 #include "platform/Cp437.h"
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "platform/Locale.h"
-#include "platform/RegularFile.h"
-#include "platform/TerminalDevice.h"
+#include "platform/files/RegularFile.h"
+#include "platform/terminal/TerminalDevice.h"
 #include "platform/WholeWrite.h"
 #include "run/RunSequence.h"
 

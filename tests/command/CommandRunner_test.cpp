@@ -1,6 +1,6 @@
 #include "command/CommandRunner.h"
 #include "console/Console.h"
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "support/EnvironmentVariable.h"
 #include "support/Failures.h"
 #include "support/ScreenText.h"

@@ -1,6 +1,6 @@
 // Terminal bytes, cut into pieces at random with time-outs between some of them: every key
 // that comes out is a PC key, and nothing stays pending after the time-outs.
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "platform/DosPath.h"
-#include "platform/DosPattern.h"
+#include "platform/files/DosPath.h"
+#include "platform/files/DosPattern.h"
 
 #include "support/StationDirectory.h"
 

@@ -1,6 +1,6 @@
 #include "job/DerivedNames.h"
 #include "job/JobBatchFiles.h"
-#include "platform/ChildProcess.h"
+#include "platform/processes/ChildProcess.h"
 #include "ground/RunState.h"
 #include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"

@@ -1,4 +1,4 @@
-#include "platform/BundledPrograms.h"
+#include "platform/processes/BundledPrograms.h"
 #include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
 

@@ -1,5 +1,5 @@
-#include "platform/ChildProcess.h"
-#include "platform/DirectoryLock.h"
+#include "platform/processes/ChildProcess.h"
+#include "platform/processes/DirectoryLock.h"
 
 #include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"

@@ -1,4 +1,4 @@
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
 
 #include "support/StationDirectory.h"

@@ -1,7 +1,7 @@
 // The painter's bytes fed to a terminal model (libvterm), for the terminals kwikup meets:
 // whatever erase and repeat operations it picks, the cells must come out as the frames say,
 // and nothing outside the 80 x 25 cells of a larger terminal may change.
-#include "platform/FramePainter.h"
+#include "platform/terminal/FramePainter.h"
 
 #include "platform/Cp437.h"
 

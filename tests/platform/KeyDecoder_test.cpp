@@ -1,7 +1,7 @@
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include "platform/Cp437.h"
-#include "platform/TerminfoKeys.h"
+#include "platform/terminal/TerminfoKeys.h"
 
 #include <gtest/gtest.h>
 

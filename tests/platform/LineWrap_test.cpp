@@ -1,4 +1,4 @@
-#include "platform/LineWrap.h"
+#include "platform/terminal/LineWrap.h"
 
 #include <gtest/gtest.h>
 

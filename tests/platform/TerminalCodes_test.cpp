@@ -1,6 +1,6 @@
-#include "platform/TerminalCodes.h"
+#include "platform/terminal/TerminalCodes.h"
 
-#include "platform/FramePainter.h"
+#include "platform/terminal/FramePainter.h"
 #include "support/EnvironmentVariable.h"
 #include "support/Terminfo.h"
 

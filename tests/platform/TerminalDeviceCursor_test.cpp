@@ -1,7 +1,7 @@
 // The terminal device on a pseudo-terminal: what it asks the terminal of its cursor at the
 // start, and what it gives back at the end. Each case runs the device in a child process
 // whose standard input and output are the pseudo-terminal; the test plays the terminal.
-#include "platform/TerminalDevice.h"
+#include "platform/terminal/TerminalDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalDevice.h"
+#include "platform/terminal/TerminalDevice.h"
 
 #include "support/EnvironmentVariable.h"
 #include "support/Terminfo.h"

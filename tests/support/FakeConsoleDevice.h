@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/Console.h"
-#include "platform/ConsoleDevice.h"
+#include "platform/terminal/ConsoleDevice.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Cp437.h"
-#include "platform/ScreenFrame.h"
+#include "platform/terminal/ScreenFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "station/ReceivedNames.h"
 #include "format/Sevenplus.h"
 #include "station/StationFiles.h"
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
-#include "platform/RegularFile.h"
-#include "platform/ReplacementFile.h"
+#include "platform/files/RegularFile.h"
+#include "platform/files/ReplacementFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "format/FileNames.h"
 
 #include "format/Sevenplus.h"
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 
 #include <cstdio>
 

@@ -9,10 +9,10 @@
 #include "format/FileNames.h"
 #include "format/Sevenplus.h"
 #include "format/Template.h"
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "platform/ProgramVersion.h"
-#include "platform/RegularFile.h"
-#include "platform/ReplacementFile.h"
+#include "platform/files/RegularFile.h"
+#include "platform/files/ReplacementFile.h"
 
 #include <cerrno>
 #include <cstring>

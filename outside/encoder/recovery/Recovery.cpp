@@ -8,7 +8,7 @@
 #include "format/Sevenplus.h"
 #include "station/StationFiles.h"
 #include "format/Template.h"
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include "decoding/Decoder.h"
 #include "format/Sevenplus.h"
 #include "platform/LetterCase.h"
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "program/Program.h"
-#include "platform/DosPath.h"
-#include "platform/ReplacementFile.h"
+#include "platform/files/DosPath.h"
+#include "platform/files/ReplacementFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/DirectoryLock.h"
+#include "platform/processes/DirectoryLock.h"
 
 #include <cerrno>
 #include <fcntl.h>

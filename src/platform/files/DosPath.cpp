@@ -1,8 +1,8 @@
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 
 #include "platform/Cp437.h"
 #include "platform/LetterCase.h"
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>

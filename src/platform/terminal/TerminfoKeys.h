@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <functional>
 #include <optional>

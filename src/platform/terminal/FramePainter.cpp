@@ -1,4 +1,4 @@
-#include "platform/FramePainter.h"
+#include "platform/terminal/FramePainter.h"
 
 #include "platform/Cp437.h"
 

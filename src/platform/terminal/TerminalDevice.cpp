@@ -1,8 +1,8 @@
-#include "platform/TerminalDevice.h"
+#include "platform/terminal/TerminalDevice.h"
 
-#include "platform/LineWrap.h"
+#include "platform/terminal/LineWrap.h"
 #include "platform/Locale.h"
-#include "platform/TerminfoKeys.h"
+#include "platform/terminal/TerminfoKeys.h"
 #include "platform/WholeWrite.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ScreenFrame.h"
-#include "platform/TerminalCodes.h"
+#include "platform/terminal/ScreenFrame.h"
+#include "platform/terminal/TerminalCodes.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/TerminalCodes.h"
+#include "platform/terminal/TerminalCodes.h"
 
 #include <cstdlib>
 #include <cstring>

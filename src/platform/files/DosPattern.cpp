@@ -1,6 +1,6 @@
-#include "platform/DosPattern.h"
+#include "platform/files/DosPattern.h"
 
-#include "platform/DosPath.h"
+#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
 
 #include <algorithm>

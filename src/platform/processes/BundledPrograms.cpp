@@ -1,7 +1,7 @@
-#include "platform/BundledPrograms.h"
+#include "platform/processes/BundledPrograms.h"
 
 #include "platform/LetterCase.h"
-#include "platform/RegularFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cstdlib>

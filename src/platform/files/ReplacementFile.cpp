@@ -1,4 +1,4 @@
-#include "platform/ReplacementFile.h"
+#include "platform/files/ReplacementFile.h"
 
 #include "platform/ProcessTable.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenFrame.h"
+#include "platform/terminal/ScreenFrame.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ConsoleDevice.h"
-#include "platform/FramePainter.h"
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/ConsoleDevice.h"
+#include "platform/terminal/FramePainter.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <array>
 #include <chrono>

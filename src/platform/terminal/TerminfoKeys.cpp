@@ -1,4 +1,4 @@
-#include "platform/TerminfoKeys.h"
+#include "platform/terminal/TerminfoKeys.h"
 
 #include <array>
 #include <set>
