@@ -15,6 +15,8 @@ constexpr std::string_view programEndings[] = {"", ".BAT", ".COM", ".EXE"};
 // The other files a kwikup run writes and reads in the station (its batch files are
 // programs above): the template and its copy, the info mail and what the terminal sends.
 constexpr std::string_view stationFileNames[] = {"FORMAT.DEF", "FORMAT.$$$", "DUMMY2.TXT", "TSTHOST.IN"};
+// What delivery keeps in the station: the mailbox's settings and the outbox of uploads.
+constexpr std::string_view deliveryFileNames[] = {"MAILBOX.CFG", "OUTBOX"};
 constexpr std::string_view templateEnding = ".def";
 
 bool isOneOf(std::string_view name, const auto& names) {
@@ -60,7 +62,7 @@ NameFault faultOfName(std::string_view name) {
     if (!isPlainFileName(name)) return NameFault::notPlain;
     if (isProgramName(name)) return NameFault::program;
     if (name.front() == '.') return NameFault::hidden;
-    if (isOneOf(name, stationFileNames)) return NameFault::stationFile;
+    if (isOneOf(name, stationFileNames) || isOneOf(name, deliveryFileNames)) return NameFault::stationFile;
     if (endsWithoutCase(name, templateEnding)) return NameFault::templateFile;
     return NameFault::none;
 }
