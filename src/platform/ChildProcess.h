@@ -13,6 +13,9 @@ struct ChildProgram {
     // A lock on the station directory (DirectoryLock) that the child holds along with us, as
     // its descriptor 3 (inheritedStationLock), and so on to the programs it starts; -1 for none.
     int sharedLock = -1;
+    // Entries NAME=value that the child gets in place of ours of that name; the rest of our
+    // environment goes with them.
+    std::vector<std::string> environment{};
 };
 
 // How a child process went.
@@ -24,7 +27,7 @@ struct ChildOutcome {
 // How long a child that has been passed SIGTERM or SIGHUP is waited for.
 inline constexpr int childEndingGraceMilliseconds = 2000;
 
-// Starts the program with the whole environment and the current directory and waits for
+// Starts the program with the whole environment (and `environment`) and the current directory and waits for
 // it to end. While it runs, SIGINT and SIGQUIT are ignored here and reach the child alone,
 // as with system(); the child gets them, and the signal mask, as they were before the call.
 // SIGTERM or SIGHUP that comes meanwhile (and was not ignored) is passed on to the child,
