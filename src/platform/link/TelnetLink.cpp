@@ -32,6 +32,8 @@ public:
                 into += data;
                 return Reading::bytes;
             }
+            // A server that sends nothing but negotiation is silent for the reader.
+            if (LinkClock::now() >= deadline) return Reading::timedOut;
         }
     }
 

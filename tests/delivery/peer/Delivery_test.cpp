@@ -282,8 +282,8 @@ TEST_P(HostileMailbox, CannotHangOrCrashTheDelivery) {
             ::shutdown(connection, SHUT_RDWR);
             listen.join();
         });
-        const ProgramRun delivery = run({"--deliver"}, 60s);
-        EXPECT_NE(delivery.status, -1) << "still running after 60 s";
+        const ProgramRun delivery = run({"--deliver"}, 50s);
+        EXPECT_NE(delivery.status, -1) << "still running after 50 s";
         EXPECT_NE(delivery.status, 0);
         EXPECT_LT(delivery.status, 128) << "ended by a signal";
         EXPECT_LT(delivery.seconds, 30);
@@ -303,7 +303,7 @@ void sendFor(int connection, std::chrono::seconds time, const std::string& bytes
 INSTANTIATE_TEST_SUITE_P(
     Stands, HostileMailbox,
     ::testing::Values(
-        HostileCase{"EndlessOutput", [](int c) { sendFor(c, 25s, "Welcome to the mailbox of the endless banner\r\n"); }},
+        HostileCase{"EndlessOutput", [](int c) { sendFor(c, 60s, "Welcome to the mailbox of the endless banner\r\n"); }},
         HostileCase{"AMegabyteLine",
                     [](int c) {
                         sendAll(c, "Callsign : ");
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](int c) {
                         std::string flood;
                         for (int at = 0; at < 4096; ++at) flood += "\xff\xfb\x01\xff\xfc\x01\xff\xfd\x18\xff\xfa\x18";
-                        sendFor(c, 25s, flood);
+                        sendFor(c, 60s, flood);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

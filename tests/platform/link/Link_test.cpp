@@ -130,6 +130,24 @@ TEST(TelnetLink, AReadWaitsNoLongerThanItsDeadline) {
     link->close();
 }
 
+TEST(TelnetLink, NegotiationWithoutDataIsSilenceForTheReader) {
+    StandInServer server;
+    server.serve([](int connection) {
+        const std::string noOperations = bytes({255, 241, 255, 241, 255, 241, 255, 241});
+        const auto end = LinkClock::now() + 3s;
+        while (LinkClock::now() < end && ::send(connection, noOperations.data(), noOperations.size(), MSG_NOSIGNAL) > 0) {}
+    });
+    std::string why;
+    std::unique_ptr<Link> link = openTelnetLink("127.0.0.1", server.port(), LinkClock::now() + 5s, why);
+    ASSERT_TRUE(link) << why;
+    std::string data;
+    const auto start = LinkClock::now();
+    EXPECT_EQ(link->read(data, start + 200ms), Link::Reading::timedOut);
+    EXPECT_LT(LinkClock::now() - start, 2s);
+    EXPECT_TRUE(data.empty());
+    link->close();
+}
+
 TEST(TelnetLink, ANameThatLeadsNowhereIsSaidSo) {
     std::string why;
     EXPECT_FALSE(openTelnetLink("127.0.0.1", "1", LinkClock::now() + 2s, why));
@@ -152,7 +170,7 @@ TEST(ProgramLink, TheProgramsStandardInputAndOutputAreTheLink) {
 
 TEST(ProgramLink, AProgramThatDoesNotEndIsEnded) {
     std::string why;
-    std::unique_ptr<Link> link = openProgramLink({"sh", "-c", "trap '' TERM; sleep 30"}, why);
+    std::unique_ptr<Link> link = openProgramLink({"sh", "-c", "trap '' TERM; exec sleep 30"}, why);
     ASSERT_TRUE(link) << why;
     const auto start = LinkClock::now();
     link->close();
