@@ -237,7 +237,8 @@ void Delivery::stopFor(const DialogueEvent& event, bool loggingIn) {
         tell("the connection was lost" + (event.line.empty() ? "" : " after: " + event.line));
         break;
     }
-    // At the prompt still: leave as a user would.
+    // After a refusal the mailbox comes back to its prompt: leave from there as a user would.
+    if (!dialogue_->stopped() && !dialogue_->atPrompt()) await();
     if (dialogue_->logOut()) await();
     throw Stop{outcome};
 }

@@ -172,6 +172,25 @@ TEST_F(Delivery, AFirstLoginQuestionWithoutAnAnswerStopsTheRunBeforeTheUpload) {
     EXPECT_TRUE(mailbox->storedMessages().empty());
 }
 
+// A destination the mailbox cannot route: its question is answered with ENTER, which
+// cancels the message, and the run stops there and logs out; the next message stays unsent.
+TEST_F(Delivery, ARefusedMessageStopsTheRunAndItLogsOut) {
+    startMailbox();
+    writeFile(station / "tsthost.in",
+              "SP DL2XYZ\r\nA note\r\ntext\r\n/EX\r\nSP DL1ABC\r\nAnother\r\ntext\r\n/EX\r\n");
+    configure();
+    const ProgramRun delivery = run({"--deliver", "--transcript", (scratch / "transcript").string()});
+    EXPECT_EQ(delivery.status, 12);
+    EXPECT_NE(delivery.errors.find("WP has no routing to DL2XYZ. Press ENTER to abort and re-address."),
+              std::string::npos)
+        << delivery.errors;
+    EXPECT_TRUE(mailbox->storedMessages().empty());
+    const std::string transcript = fileText(scratch / "transcript");
+    EXPECT_EQ(transcript.find("A note"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("SP DL1ABC"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("> B\\r\\n"), std::string::npos) << transcript;
+}
+
 TEST_F(Delivery, APasswordFileOthersMayReadIsRefusedAndAWrongPasswordIsSentOnce) {
     writeFile(station / "tsthost.in", "SP DL1ABC\r\nA note\r\ntext\r\n/EX\r\n");
     const fs::path password = scratch / "password";
