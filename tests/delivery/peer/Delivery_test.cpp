@@ -140,6 +140,20 @@ TEST_F(Delivery, OneMessageIsStoredAcknowledgedAndVerified) {
     EXPECT_NE(again.output.find("Nothing to deliver"), std::string::npos) << again.output;
 }
 
+// A link program, as axcall is on a radio port: here one that carries bytes to the
+// mailbox's TCP port, its telnet negotiation included, which the dialogue passes over.
+TEST_F(Delivery, TheSameDialogueGoesThroughALinkProgram) {
+    startMailbox();
+    writeFile(station / "tsthost.in", "SP DL1ABC\r\nBy program\r\nline\r\n/EX\r\n");
+    configure();
+    const std::string program = "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(F6fbbMailbox::port) +
+                                "; cat <&3 & cat >&3; wait'";
+    ASSERT_EQ(run({"--mailbox", "", "--link-program", program}).status, 0);
+    const ProgramRun delivery = run({"--deliver"});
+    EXPECT_EQ(delivery.status, 0) << delivery.errors;
+    EXPECT_EQ(timesStored(), std::vector<int>{1});
+}
+
 // A first login (the station is new to the mailbox), three parts and the info mail, and an
 // earlier upload that a new job would have replaced: both go, oldest first.
 TEST_F(Delivery, SeveralPartsAndTheInfoMailAfterAFirstLogin) {
