@@ -1,9 +1,9 @@
 # The Debian package, made by `cpack -G DEB` in a build configured for /usr (tools/build-deb).
 
 # The changelog's newest entry must be this version, which the package carries.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newest_entry LIMIT_COUNT 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog newest_entry LIMIT_COUNT 1)
 if(NOT newest_entry MATCHES "^kwikup \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog begins with \"${newest_entry}\", not version ${PROJECT_VERSION}")
+  message(FATAL_ERROR "debian/changelog begins with \"${newest_entry}\", not version ${PROJECT_VERSION}")
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -93,6 +93,7 @@ constexpr Option options[] = {
     {"-tb", readTemplates},
     {"-j", [](Arguments& a, OptionWords&) { a.joined = true; }},
     {"-k", [](Arguments& a, OptionWords&) { a.keep = true; }},
+    {"-mb", [](Arguments& a, OptionWords&) { a.mailboxLines = true; }},
     {"-sysop", [](Arguments& a, OptionWords&) { a.sysop = true; }},
     {"-c", [](Arguments& a, OptionWords&) { a.correction = true; }},
     {"-f", [](Arguments& a, OptionWords&) { a.force = true; }},
@@ -115,7 +116,9 @@ constexpr Option options[] = {
 
 }  // namespace
 
-bool Arguments::asksForEncoding() const { return linesPerPart || parts || templates || joined || chosenParts; }
+bool Arguments::asksForEncoding() const {
+    return linesPerPart || parts || templates || joined || chosenParts || mailboxLines;
+}
 
 Arguments parseArguments(const std::vector<std::string>& words) {
     Arguments arguments;

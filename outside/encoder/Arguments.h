@@ -31,6 +31,9 @@ struct Arguments {
     std::optional<std::string> templateName;
     // `-j`: all parts into one upload file; with a report's name, join reports.
     bool joined = false;
+    // `-mb`: a blank before each code line that a mailbox would read as the end of the
+    // message (a line beginning with /EX or /AB in any case); decoders skip it.
+    bool mailboxLines = false;
     // `-k`: delete the received parts, reports and correction files once the file is whole.
     bool keep = false;
     // `-sysop`: decode although whole parts are missing.

@@ -1,6 +1,7 @@
 #include "Encoding.h"
 
 #include "Sevenplus.h"
+#include "platform/Cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,12 @@
 namespace kwikup::sevenplus {
 
 namespace {
+
+// The name as the mail's text has it: the long-name line keeps the host's spelling, which
+// the receiving 7plus writes to its disk, but the head is a mail's title that people read
+// beside the info mail's, and the mail's text is in code page 437. A name that is no UTF-8,
+// or has a character code page 437 lacks, stays as it is.
+std::string mailTextOf(const std::string& name) { return cp437OfUtf8(name).value_or(name); }
 
 std::uint64_t roundedUpQuotient(std::uint64_t dividend, std::uint64_t divisor) {
     return (dividend + divisor - 1) / divisor;
@@ -53,11 +60,18 @@ std::uint32_t dosTimestampOf(const std::tm& local) {
            field(local.tm_sec / 2, 5);
 }
 
+bool mailboxCommandLine(std::string_view line) {
+    if (line.size() < 3 || line[0] != '/') return false;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const std::string start{upper(line[1]), upper(line[2])};
+    return start == "EX" || start == "AB";
+}
+
 void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, std::string& out) {
     const PartPlan& plan = job.plan;
     unsigned lines = plan.linesInPart(part);
 
-    out += substituteTemplate(job.templates.head, {job.names.original, part, plan.parts});
+    out += substituteTemplate(job.templates.head, {mailTextOf(job.names.original), part, plan.parts});
     HeaderFields header{part,  plan.parts,        job.names.headerName, static_cast<std::uint32_t>(plan.size),
                         lines, plan.linesPerPart, longNameMarker};
     appendLine(out, headerLine(header));
@@ -79,6 +93,13 @@ void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, s
         char* at = out.data() + start + line * codeLineSize;
         writeCodeLine(chunk, line, at);
         std::copy(lineEnd.begin(), lineEnd.end(), at + lineLength);
+    }
+    if (job.mailboxLines) {
+        // About 2 code lines in a million; from the last, so that the offsets still hold.
+        for (unsigned line = lines; line-- > 0;) {
+            const std::size_t at = start + static_cast<std::size_t>(line) * codeLineSize;
+            if (mailboxCommandLine(std::string_view(out).substr(at, lineLength))) out.insert(at, 1, ' ');
+        }
     }
 
     appendLine(out, stopLine({upperCased(job.names.dosStem), part, plan.parts, job.timestamp}));

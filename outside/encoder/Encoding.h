@@ -42,7 +42,14 @@ struct EncodingJob {
     Template templates;
     // All parts go into one file, two empty lines after the stop line when the tail is empty.
     bool joined = false;
+    // A blank before each code line that a mailbox would read as a command (see
+    // mailboxCommandLine); both 7plus decoders skip it and read the same line.
+    bool mailboxLines = false;
 };
+
+// Whether a mailbox ends or cancels a message at this line: /EX or /AB, in any case, at
+// its start.
+bool mailboxCommandLine(std::string_view line);
 
 // Appends part `part` (from 1) of the job to `out`: head, header, long-name line in part 1,
 // code lines, stop line and tail, each line ended by CR LF. `bytes` are the part's input bytes.

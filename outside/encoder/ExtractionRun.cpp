@@ -263,11 +263,9 @@ private:
 int extractFromCapture(const std::string& fileName, const std::optional<std::string>& filter, bool overwrite,
                        const Printer& out, const Printer& errors) {
     say(out, "\n--------------------\n7PLUS file extractor\n--------------------\n");
-    std::string hostPath;
-    try {
-        hostPath = resolveDosName(fileName);
-    } catch (const BadDosName&) {
-    }
+    // A capture has whatever name the host gave it (cap.bash, log.html, a.b.c): the host's
+    // name rules first, the DOS ones only for a name that is not there by them.
+    const std::string hostPath = hostPathOf(std::string_view(fileName)).value_or("");
     struct stat status {};
     InputFile in(hostPath.empty() || ::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ? "" : hostPath);
     if (!in.isOpen()) {

@@ -74,11 +74,10 @@ struct TemplateChoice {
     bool joins = false;
 };
 
-// In the encoding batch's form the template is the batch's: the one named, or format.def of
-// the current directory, never one beside the file that happens to bear its name.
-TemplateChoice chooseTemplate(const Arguments& arguments, bool batchForm) {
+// A plain -tb takes NAME.def beside the file, which asks for one joined file, or else format.def;
+// kwikup's encoding batch names its template, so that none beside the file is taken there.
+TemplateChoice chooseTemplate(const Arguments& arguments) {
     if (arguments.templateName) return {*arguments.templateName, false};
-    if (batchForm) return {std::string(defaultTemplate), false};
     std::string ownTemplate = templateNameOf(arguments.fileName);
     if (isRegularFile(hostPathOf(ownTemplate))) return {ownTemplate, true};
     return {std::string(defaultTemplate), false};
@@ -169,7 +168,10 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
     std::optional<std::string> inputPath = hostPathOf(arguments.fileName);
     std::optional<struct stat> status = inputPath ? regularFileStatus(*inputPath) : std::nullopt;
     if (!status) {
-        say(errors, "\a'" + arguments.fileName + "' not found. Break.\n");
+        // Only a regular file has contents to send; a FIFO or a device is there all the same.
+        const std::optional<std::string> kind = inputPath ? irregularEntryKind(*inputPath) : std::nullopt;
+        say(errors, "\a'" + arguments.fileName + "' " + (kind ? "is " + *kind + ", not a file to send" : "not found") +
+                        ". Break.\n");
         return exitCode::cannotOpen;
     }
     std::optional<InputFile> input;
@@ -184,8 +186,10 @@ int encodeFile(const Arguments& arguments, bool batchForm, const Printer& out, c
 
     EncodingJob job;
     job.joined = arguments.joined;
+    // The batch's upload goes to a mailbox as it stands.
+    job.mailboxLines = arguments.mailboxLines || (batchForm && arguments.templates);
     if (arguments.templates) {
-        TemplateChoice choice = chooseTemplate(arguments, batchForm);
+        TemplateChoice choice = chooseTemplate(arguments);
         std::optional<std::string> templatePath = hostPathOf(choice.dosName);
         std::optional<std::string> content = templatePath ? readWholeFile(*templatePath) : std::nullopt;
         if (!content) {
@@ -259,6 +263,17 @@ bool holdsReceivedSevenplusText(const std::string& hostPath, std::string_view ba
     return isSevenplusByProduct(baseName, startOfFile(hostPath));
 }
 
+// Whether a bare name's parts, NAME.p01 or NAME.7pl, lie beside it.
+bool hasPartsBeside(const std::string& fileName, std::string_view baseName) {
+    std::string directory = fileName.substr(0, fileName.size() - baseName.size());
+    for (std::string_view ending : {".p01", ".7pl"}) {
+        std::string name = std::string(baseName) + std::string(ending);
+        std::string path = pathIn(directory, name);
+        if (isRegularFile(path) && holdsReceivedSevenplusText(path, name)) return true;
+    }
+    return false;
+}
+
 int encodeOrRefuse(const Arguments& arguments, const Printer& out, const Printer& errors, bool batchForm = false) {
     if (arguments.secondName) {
         say(errors, "\aUnexpected argument '" + *arguments.secondName + "': give one file to encode. Break.\n");
@@ -297,7 +312,11 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
 
     if (!hasExtension) {
         if (!isRegularFile(hostPath)) return decodeParts(arguments, out, errors);
-        if (!arguments.asksForEncoding() && holdsSevenplusParts(*hostPath)) return decodeParts(arguments, out, errors);
+        // The command that decoded the file, given again, decodes it again: the file is not
+        // encoded over the parts it came in.
+        if (!arguments.asksForEncoding() &&
+            (holdsSevenplusParts(*hostPath) || hasPartsBeside(arguments.fileName, baseName)))
+            return decodeParts(arguments, out, errors);
         return encodeOrRefuse(arguments, out, errors);
     }
     if (arguments.correction) return correctWithFile(arguments, out, errors);
@@ -309,8 +328,11 @@ int chooseRun(const Arguments& arguments, const Printer& out, const Printer& err
     if (extension.starts_with("err")) return makeCorrectionFiles(arguments, out, errors);
     if (isCaptureName(baseName))
         return extractFromCapture(arguments.fileName, arguments.secondName, arguments.overwrite, out, errors);
-    bool holdsParts = !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath);
-    if (holdsParts) return decodeParts(arguments, out, errors);
+    // Only 7plus's own kinds of file are decoded for what they hold: any other name is an
+    // original to encode, whatever it holds, as with the real 7plus.
+    bool ownKind = isOwnFile(extension) || isNumberedKind(extension, "p01", 'p');
+    if (ownKind && !arguments.asksForEncoding() && isRegularFile(hostPath) && holdsSevenplusParts(*hostPath))
+        return decodeParts(arguments, out, errors);
     if (isOwnFile(extension)) return refuseOwnFile(arguments, errors);
     if ((isNumberedKind(extension, "p01", 'p') || isNumberedKind(extension, "err", 'e')) && isRegularFile(hostPath) &&
         holdsReceivedSevenplusText(*hostPath, baseName))

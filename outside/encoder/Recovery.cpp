@@ -305,7 +305,8 @@ public:
     // the parts its headers name.
     // A re-sent part 1 brings the long name back, once its stop line shows it to be of the
     // same file: a part of another file with the same 8.3 name, size and split renames nothing.
-    Outcome takePartFile(const std::string& name, const std::string& hostPath) {
+    // `forNameOnly` takes nothing else from it and says nothing.
+    Outcome takePartFile(const std::string& name, const std::string& hostPath, bool forNameOnly = false) {
         unsigned part = 0;
         bool refused = false;
         bool stopped = false;
@@ -320,7 +321,7 @@ public:
                 std::optional<HeaderFields> header = readFramingLine(line, parseHeaderLine);
                 if (!header) return;
                 if (!belongs(header->headerName, header->size, header->linesPerPart)) {
-                    if (!refused) sayNotTheSameFile(name);
+                    if (!refused && !forNameOnly) sayNotTheSameFile(name);
                     refused = true;
                     return;
                 }
@@ -328,17 +329,19 @@ public:
                 afterHeader = part == 1 && header->marker == longNameMarker;
             } else if (isStopLine(line)) {
                 std::optional<StopInfo> stop = readFramingLine(line, parseStopLine);
-                if (part != 0 && stop && stop->timestamp && timesDiffer(*stop->timestamp, name)) stopped = true;
+                if (part != 0 && stop && stop->timestamp && !forNameOnly && timesDiffer(*stop->timestamp, name))
+                    stopped = true;
                 if (!stopped && longName && stop && stop->timestamp && *stop->timestamp == record.timestamp)
                     record.longName = *longName == lowerCased(record.headerName) ? std::string() : *longName;
                 part = 0;
                 longName.reset();
             } else if (first && line.starts_with('/') && (longName = readFramingLine(line, parseLongNameLine))) {
                 return;
-            } else if (part != 0) {
+            } else if (part != 0 && !forNameOnly) {
                 fill(part, line, std::nullopt);
             }
         });
+        if (forNameOnly) return Outcome::skipped;
         if (stopped || contradicted(name)) return Outcome::stop;
         sayProgress(name);
         return Outcome::used;
@@ -550,7 +553,13 @@ int correctFromParts(const Arguments& arguments, const GivenName& given, const P
         bool withCorrection = exists(corPath);
         std::vector<std::string> used;
         bool anyFound = false;
-        for (unsigned part : run.partsWithGaps()) {
+        std::vector<unsigned> gaps = run.partsWithGaps();
+        // A part 1 that came again names the file when the long-name line of the first was
+        // damaged, though none of its code lines is missing.
+        std::string firstPath = pathIn(given.directory, partFileName(given.stem, 1));
+        if (run.damage().longName.empty() && (gaps.empty() || gaps.front() != 1) && exists(firstPath))
+            run.takePartFile(given.directory + partFileName(given.stem, 1), firstPath, true);
+        for (unsigned part : gaps) {
             std::string name = partFileName(given.stem, part);
             std::string path = pathIn(given.directory, name);
             if (!exists(path)) continue;
@@ -687,12 +696,21 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
         say(errors, "\nDecoding of " + quoted(shownName(record.outputName())) + " not successful.\n\n" +
                         plural(record.missing.size(), "line") + " corrupted, " +
                         plural(decoder.rebuiltLines(), "line") + " rebuilt.\n");
-        if (!arguments.sysop && record.missing.size() > result.size / 620) {
+        const bool warned = !arguments.sysop && record.missing.size() > result.size / 620;
+        if (warned) {
             say(errors, "\nWARNING:\n========\n"
                      "More than 10% of all lines are corrupted! Are you sure, your communications\n"
                      "programm is set correctly to handle 7PLUS files (character conversion ect..)?\n"
                      "Maybe you didn't get parts of the files because of link failures?\n"
                      "Of course, the cause may lie with the originating source...\n\n");
+        }
+        // What the receiver does next, unless the correction is already here and follows.
+        if (!withCorrection) {
+            say(errors, std::string(warned ? "" : "\n") + "The error report " + quoted(shownName(outDirectory + given.stem + ".err")) +
+                            " has been written. Send it back to the sender,\n"
+                            "who answers it with a correction file (kwikup makes one of the report).\n"
+                            "With " + quoted(shownName(given.directory + given.stem + ".cor")) +
+                            " here, decode again: 7plus " + shownName(given.directory + given.stem) + "\n");
         }
     } catch (const FileError& error) {
         say(errors, "\n\n\a" + std::string(error.what()) + " Break.\n");
@@ -755,7 +773,8 @@ int decodeParts(const Arguments& arguments, const Printer& out, const Printer& e
     bool isPartFile = given.extension.size() == 3 && given.extension[0] == 'p' &&
                       std::isxdigit(static_cast<unsigned char>(given.extension[1])) &&
                       std::isxdigit(static_cast<unsigned char>(given.extension[2]));
-    if (exists(*named)) {
+    // A bare name that holds no parts is the file they decode to, not one of them.
+    if (exists(*named) && (!given.extension.empty() || holdsSevenplusParts(*named))) {
         sources = {*named, given.base, isPartFile, 1};
         if (isPartFile) sources.firstPart = static_cast<unsigned>(std::stoul(given.extension.substr(1), nullptr, 16));
     } else if (given.extension.empty()) {
@@ -877,9 +896,14 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     // The report comes from another station: a name with a directory in it is not followed.
     // A control byte is no such danger: the name is only looked up, and the file may well
     // bear it here.
-    // Nor is a hidden one (a login script, a key).
-    auto isLookedUp = [](const std::string& name) {
-        return !name.empty() && name.front() != '.' && name.find_first_of("/\\:") == std::string::npos;
+    // Nor is a hidden one (a login script, a key), unless the station chose the original
+    // itself: kwikup names one it recorded sending, or the operator names the file.
+    const std::optional<std::string> namedByJob = form == CorrectionForm::asUpload ? originalNamedByJob() : std::nullopt;
+    const bool namedByOperator = form != CorrectionForm::asUpload && arguments.secondName &&
+                                 !arguments.secondName->ends_with('/') && !arguments.secondName->ends_with('\\');
+    const bool chosenHere = (namedByJob && !namedByJob->empty()) || namedByOperator;
+    auto isLookedUp = [chosenHere](const std::string& name) {
+        return !name.empty() && (chosenHere || name.front() != '.') && name.find_first_of("/\\:") == std::string::npos;
     };
     std::string originalName = record->outputName();
     if (!isLookedUp(originalName)) originalName = lowerCased(record->headerName);
@@ -890,7 +914,6 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
     bool followLink = false;
-    const std::optional<std::string> namedByJob = form == CorrectionForm::asUpload ? originalNamedByJob() : std::nullopt;
     if (namedByJob) {
         if (namedByJob->empty()) {
             say(failures, "\a\n" + quoted(arguments.fileName) +
@@ -993,7 +1016,9 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
         say(failures, "\n\n\aRead error on " + quoted(shownName(shownPath)) + ". Break.\n");
         return exitCode::failed;
     }
-    // Their names come from the report's header name, as a received file's do.
+    // Their names come from the report's header name, as a received file's do; a dot file's
+    // have the harmless name.
+    if (record->headerName.rfind('.') == 0) say(out, "\a\n" + nameNotice(receivedNameOf(".cor")) + "\n");
     for (const auto& [name, content] : set.files) {
         if (faultOfName(name) == NameFault::none) continue;
         say(failures, "\a\n" + refusalNotice(name) + "\n" + quoted(arguments.fileName) +

@@ -376,6 +376,10 @@ CorrectionSet correctionFiles(const DamageRecord& record, const LineSource& sour
                               const Template& templates, std::size_t limit) {
     CorrectionSet set;
     std::string stem = lowerCased(stemOf(record.headerName));
+    // A dot file's 8.3 name (`.PRO`) has no stem: its files are `_.cor`, `_.c01`, ..., title
+    // line and all, the harmless name a received `.cor` gets, so that the receiver takes them
+    // out of the mail beside its partial output `_.7mf`.
+    if (stem.empty()) stem = "_";
     std::string title = " go_text. " + upperCased(stem) + ".COR\n";
     std::string header = "7PLUS correction: " + record.headerName + " " + std::to_string(record.size.value_or(0)) +
                          " " + hex(record.linesPerPart, 3);

@@ -22,13 +22,15 @@ std::string findInterpreter(char* const* environment) {
     return resolveDosName("\\COMMAND.COM");
 }
 
-int runCommand(const std::string& commandLine, int stationLock, const std::vector<std::string>& environment) {
+int runCommand(const std::string& commandLine, int stationLock, const std::vector<std::string>& environment,
+               int standardOutput) {
     if (commandLine.size() > maximumCommandLength) throw RunFailure(failure::illegalFunctionCall, "runCommand");
     ChildProgram interpreter;
     interpreter.path = findInterpreter(environ);
     if (!commandLine.empty()) interpreter.arguments = {"/C", commandLine};
     interpreter.sharedLock = stationLock;
     interpreter.environment = environment;
+    interpreter.standardOutput = standardOutput;
 
     Console& screen = console();
     screen.handOver();

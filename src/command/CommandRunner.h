@@ -16,7 +16,9 @@ std::string findInterpreter(char* const* environment);
 // until it has ended, and gives its exit status (128 + the signal that ended it). The
 // interpreter and what it starts share `stationLock` (-1 for none). Raises RunFailure for a
 // line over 124 characters, and when the interpreter cannot be started. `environment`:
-// entries NAME=value that the interpreter gets in place of ours.
-int runCommand(const std::string& commandLine, int stationLock = -1, const std::vector<std::string>& environment = {});
+// entries NAME=value that the interpreter gets in place of ours. Its standard output goes to
+// `standardOutput`, or where ours goes for -1.
+int runCommand(const std::string& commandLine, int stationLock = -1, const std::vector<std::string>& environment = {},
+               int standardOutput = -1);
 
 }  // namespace kwikup

@@ -205,15 +205,18 @@ void TextFile::writeBlock(const char* operation) {
             continue;
         }
         if (result < 0 && errno == EINTR) continue;
-        std::uint16_t number = result == 0 ? failure::diskFull : transferFailureNumber(errno, hostPath);
-        // A disk without room for the rest of the block is full: the file is closed with
-        // what it holds. Any other refusal loses the block alone.
-        if (number == failure::diskFull) {
-            closeHandle();
-            throw RunFailure(failure::diskFull, operation);
-        }
-        throw RunFailure(number, operation);
+        // A disk without room for the rest of the block is full.
+        failWrite(result == 0 ? failure::diskFull : transferFailureNumber(errno, hostPath), operation);
     }
+}
+
+void TextFile::failWrite(std::uint16_t number, const char* operation) {
+    // A new file that already stands at its name goes, so that no husk of it is left; an
+    // older one that it was to replace is still whole.
+    const bool placed = !replacesOld && !cutPending;
+    closeHandle();
+    if (placed) ::unlink(hostPath.c_str());
+    throw RunFailure(number, operation);
 }
 
 int TextFile::closeHandle() {
@@ -260,6 +263,14 @@ void TextFile::closeAll() {
                 throw RunFailure(failureNumberOfRefusal(error, HostRequest::transfer, hostPath), operation);
             }
         }
+    }
+    if (mode == Mode::output) {
+        // A close that fails may have lost what the file held.
+        if (int error = closeHandle()) {
+            if (!replacesOld) ::unlink(hostPath.c_str());
+            throw RunFailure(transferFailureNumber(error, hostPath), operation);
+        }
+        return;
     }
     if (int error = closeHandle()) throw RunFailure(transferFailureNumber(error, hostPath), operation);
 }

@@ -38,7 +38,8 @@ public:
     void openForInput(std::string_view name);
     // Opens a file to be written, creating it when it does not exist. A new file appears
     // with the first block written; an existing one keeps its old content until closeAll
-    // puts the complete new file in its place, and keeps it when a write fails. After
+    // puts the complete new file in its place, and keeps it when a write fails. A write
+    // that fails closes the file, and a new one goes again. After
     // closeAll the file holds exactly what was written since. A link of that name is
     // replaced by the file, not followed.
     void openForOutput(std::string_view name);
@@ -61,6 +62,8 @@ private:
     int takeByte(const char* operation);
     void putBytes(std::string_view bytes, const char* operation);
     void writeBlock(const char* operation);
+    // Closes the file after a write that failed, removes it if it is new, and raises the failure.
+    [[noreturn]] void failWrite(std::uint16_t number, const char* operation);
     // Closes the handle and gives the errno of a failed close, 0 when it closed cleanly.
     int closeHandle();
 

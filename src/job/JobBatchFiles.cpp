@@ -1,6 +1,7 @@
 #include "job/JobBatchFiles.h"
 
 #include "files/TextFile.h"
+#include "ground/RunFailure.h"
 #include "job/JobQuestions.h"
 #include "job/StationRecord.h"
 
@@ -66,7 +67,13 @@ void writeBatchFiles(RunState& state) {
     writeBatch("dummy1.bat", state.encodeBatch);
     // The exit status tells a caller that the file was not found.
     state.cleanupBatch = {"", "del dummy2.txt", "exit 2"};
-    writeBatch("error.bat", state.cleanupBatch);
+    // The encoding batch calls the clean-up batch: without it, it goes as well.
+    try {
+        writeBatch("error.bat", state.cleanupBatch);
+    } catch (const RunFailure&) {
+        removeFileQuietly("dummy1.bat");
+        throw;
+    }
 }
 
 }  // namespace kwikup

@@ -83,6 +83,35 @@ std::uint64_t largestFileToSend(int partSize) {
     return codeLines * bytesPerCodeLine * mostParts;
 }
 
+std::uint64_t partsOfFile(std::uint64_t size, int partSize) {
+    const std::uint64_t lines = static_cast<std::uint64_t>(partSize) / bytesPerPartLine;
+    const std::uint64_t codeLines = lines > framingLines ? std::min(lines - framingLines, mostCodeLines) : 1;
+    const std::uint64_t fileLines = std::max<std::uint64_t>(1, (size + bytesPerCodeLine - 1) / bytesPerCodeLine);
+    return (fileLines + codeLines - 1) / codeLines;
+}
+
+namespace {
+
+// The part size whose 255 parts hold `size` bytes; nothing when no part size can.
+std::optional<int> partSizeFor(std::uint64_t size) {
+    const std::uint64_t perLineOfEachPart = bytesPerCodeLine * mostParts;
+    const std::uint64_t codeLines = (size + perLineOfEachPart - 1) / perLineOfEachPart;
+    if (codeLines > mostCodeLines) return std::nullopt;
+    return static_cast<int>((codeLines + framingLines) * bytesPerPartLine);
+}
+
+std::string tooBigWarning(std::string_view bare, std::uint64_t size, int partSize) {
+    // A report lists missing lines and is never near this size: it is not one to answer.
+    if (bare.ends_with(".ERR")) return "TOO BIG TO SEND, AND NO 7PLUS ERROR REPORT THAT KWIKUP CAN ANSWER!!";
+    const std::string tooBig = "TOO BIG FOR 255 PARTS OF " + std::to_string(partSize) + " BYTES";
+    if (const std::optional<int> fitting = partSizeFor(size))
+        return tooBig + ": START KWIKUP WITH --part-size " + std::to_string(*fitting) + "!!";
+    return "TOO BIG FOR 7PLUS: AT MOST " + std::to_string(largestFileToSend(largestPartSize)) +
+           " BYTES IN 255 PARTS OF " + std::to_string(largestPartSize) + "!!";
+}
+
+}  // namespace
+
 std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize) {
     if (nameBreaksBatchLine(name)) return "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!";
     std::vector<std::string> ownNames = {"format.def", "format.$$$", "dummy2.txt", "dummy1.bat",
@@ -95,17 +124,56 @@ std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSi
     for (std::string_view command : {"EX", "AB", "AC"}) {
         if (bare.starts_with(command)) return "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
     }
-    // A stranger's report makes the station send only the lines of a file it sent itself.
-    if (std::optional<std::string> refusal = refusalOfReport(name)) return refusal;
+    // Sized first, so that a file no upload could carry is never read as a report.
     if (const std::optional<std::string> path = hostPathOfAnswer(name)) {
         const std::uint64_t largest = largestFileToSend(partSize);
         const std::optional<std::uint64_t> size = regularFileSize(*path);
-        if (size && *size > largest) {
-            return "TOO BIG FOR 255 PARTS OF " + std::to_string(partSize) + " BYTES: AT MOST " +
-                   std::to_string(largest) + " BYTES!!";
-        }
+        if (size && *size > largest) return tooBigWarning(bare, *size, partSize);
     }
-    return std::nullopt;
+    // A stranger's report makes the station send only the lines of a file it sent itself.
+    return refusalOfReport(name);
+}
+
+std::optional<std::string> refusalOfChosenParts(std::string_view list, std::string_view name, int partSize) {
+    const std::optional<std::string> path = list.empty() ? std::nullopt : hostPathOfAnswer(name);
+    const std::optional<std::uint64_t> size = path ? regularFileSize(*path) : std::nullopt;
+    if (!size || upperCase(bareNameOf(name)).ends_with(".ERR")) return std::nullopt;
+    const std::uint64_t parts = partsOfFile(*size, partSize);
+    // The parts asked for that the file does not make, as ranges; "7-" reaches only as far
+    // as the parts go.
+    std::vector<bool> missing(mostParts + 2, false);
+    for (std::size_t from = 0; from <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string_view item = list.substr(from, comma - from);
+        from = comma + 1;
+        const std::size_t dash = item.find('-');
+        const auto number = [](std::string_view digits, std::uint64_t otherwise) {
+            std::uint64_t value = 0;
+            for (char digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+            return digits.empty() ? otherwise : value;
+        };
+        const std::uint64_t first = number(item.substr(0, dash), 1);
+        const std::uint64_t last = dash == std::string_view::npos ? first : number(item.substr(dash + 1), std::max(first, parts));
+        for (std::uint64_t part = std::max(first, parts + 1); part <= std::min<std::uint64_t>(last, mostParts); ++part)
+            missing[part] = true;
+    }
+    std::string ranges;
+    std::size_t count = 0;
+    for (std::uint64_t part = parts + 1; part <= mostParts; ++part) {
+        if (!missing[part]) continue;
+        std::uint64_t last = part;
+        while (missing[last + 1]) ++last;
+        if (!ranges.empty()) ranges += ",";
+        ranges += std::to_string(part) + (last > part ? "-" + std::to_string(last) : "");
+        count += last - part + 1;
+        part = last;
+    }
+    if (ranges.empty()) return std::nullopt;
+    constexpr std::size_t longestRanges = 14;
+    if (ranges.size() > longestRanges) ranges = ranges.substr(0, ranges.rfind(',', longestRanges)) + ",...";
+    return std::string(count == 1 ? "PART " : "PARTS ") + ranges + (count == 1 ? " DOES" : " DO") +
+           " NOT EXIST: THE FILE HAS " + std::to_string(parts) + (parts == 1 ? " PART" : " PARTS") + " OF " +
+           std::to_string(partSize) + " BYTES!!";
 }
 
 bool nameBreaksBatchLine(std::string_view name) {
@@ -133,7 +201,8 @@ void askJobQuestions(RunState& state) {
     screen.locate(12, 2);
     screen.printLine("if necessary with full path");
     state.fileName = askUntilAccepted(screen, 13, "Name of the file:  ", [&](const std::string& name) {
-        return refusalOfFileToSend(name, state.partSize);
+        if (std::optional<std::string> warning = refusalOfFileToSend(name, state.partSize)) return warning;
+        return refusalOfChosenParts(state.chosenParts, name, state.partSize);
     });
     screen.locate(14, 2);
     screen.printLine("You can send a additional mail with a short description of the 7+ file");

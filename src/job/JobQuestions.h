@@ -39,8 +39,18 @@ std::uint64_t largestFileToSend(int partSize);
 // a name that breaks the batch line; one of the run's own files in the station directory
 // (the job files, tsthost.in, the upload file it would make), which the run would replace
 // or delete before it is sent; a name that a mailbox reads as a command; an existing file
-// too big for `partSize`.
+// too big for `partSize`, whose warning names the part size that would take it, or says
+// that no error report is that big.
 std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize);
+// The number of parts the encoder makes of a file of `size` bytes at `partSize`.
+std::uint64_t partsOfFile(std::uint64_t size, int partSize);
+
+// The warning for a list of parts to send again (as the command line takes it, such as
+// 3,5 or 2-4 or 7-) that names parts the file `name` does not make at `partSize`, which
+// it names; nothing for an empty list, one the file makes, or a file that is not there or is
+// an error report (which is answered whole).
+std::optional<std::string> refusalOfChosenParts(std::string_view list, std::string_view name, int partSize);
+
 // The warning that refuses a description, or nothing when it is taken.
 std::optional<std::string> descriptionRefusal(std::string_view description);
 

@@ -15,11 +15,11 @@
 
 namespace kwikup {
 
-int carryOutEncodingBatch(RunState& state) {
+int carryOutEncodingBatch(RunState& state, int standardOutput) {
     // The batch makes tsthost.in anew: an upload still there goes into the outbox first,
     // where it waits for delivery. Where it cannot, the job goes on as it always has.
     queueStationUpload(static_cast<long long>(std::time(nullptr)));
-    return runCommand("dummy1", state.stationLock, jobEnvironment(state));
+    return runCommand("dummy1", state.stationLock, jobEnvironment(state), standardOutput);
 }
 
 std::string lookalikeNotice() {

@@ -13,8 +13,9 @@ namespace kwikup {
 // interpreter failed otherwise.
 int runJob(RunState& state);
 
-// Has the command interpreter carry out the encoding batch; gives its exit status.
-int carryOutEncodingBatch(RunState& state);
+// Has the command interpreter carry out the encoding batch, its standard output to
+// `standardOutput` (-1 for ours); gives its exit status.
+int carryOutEncodingBatch(RunState& state, int standardOutput = -1);
 // What the run says, once, of a 7plus look-alike in the station directory, which the job
 // does not run; empty when there is none.
 std::string lookalikeNotice();

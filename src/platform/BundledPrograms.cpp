@@ -61,9 +61,11 @@ std::optional<std::string> findInstalledEncoder() {
 
 std::vector<std::string> encoderLookalikesHere() {
     std::vector<std::string> found;
+    const std::optional<std::string> installed = findInstalledEncoder();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
         const std::string name = entry.path().filename().string();
+        if (installed && sameHostFile(name, *installed)) continue;
         for (std::string_view lookalike : {"7plus", "7plus.com", "7plus.exe", "7plus.bat"}) {
             if (sameWithoutCase(name, lookalike)) found.push_back(name);
         }

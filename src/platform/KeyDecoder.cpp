@@ -17,6 +17,10 @@ constexpr char escape = '\x1b';
 // An unfinished control sequence longer than this is garbage, not a key still arriving.
 constexpr std::size_t longestControlSequence = 64;
 
+// The answers asked for are a few dozen bytes; one that runs on past this was typed or
+// pasted, and its bytes are keys.
+constexpr std::size_t longestAnswer = 256;
+
 // The bytes may still become the introducer of an answer string.
 constexpr std::size_t introducerMayFollow = std::string_view::npos;
 
@@ -276,6 +280,15 @@ void KeyDecoder::timeOut(std::vector<std::string>& keys) { decodePending(keys, t
 
 bool KeyDecoder::hasPending() const { return !pending.empty() && !answerHasBegun(pending); }
 
+bool KeyDecoder::hasAnswerPending() const { return answerHasBegun(pending); }
+
+void KeyDecoder::answerTimeOut(std::vector<std::string>& keys) {
+    if (!hasAnswerPending()) return;
+    keys.emplace_back(1, escape);
+    pending.erase(0, 1);
+    decodePending(keys, false);
+}
+
 std::vector<std::string> KeyDecoder::takeAnswers() { return std::exchange(answers, {}); }
 
 void KeyDecoder::decodePending(std::vector<std::string>& keys, bool timedOut) {
@@ -308,6 +321,10 @@ std::size_t KeyDecoder::decodeEscape(std::string_view bytes, std::vector<std::st
         if (introducer != 0) {
             const AnswerScan scan = scanAnswer(bytes, introducer);
             if (scan.complete) answers.emplace_back(bytes.substr(0, scan.taken));
+            if (scan.taken == 0 && bytes.size() >= longestAnswer) {
+                keys.emplace_back(1, escape);
+                return 1;
+            }
             return scan.taken;
         }
     }
@@ -387,19 +404,26 @@ std::size_t KeyDecoder::decodeUtf8(std::string_view bytes, std::vector<std::stri
         if (lead == 0xf0) low = 0x90;
         if (lead == 0xf4) high = 0x8f;
     } else {
+        keys.push_back(unwritableCharacterKey);
         return 1;
     }
     for (std::size_t i = 1; i < length; ++i) {
         if (i == bytes.size()) return 0;
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte < low || byte > high) return i;  // the malformed start goes, the byte stays
+        if (byte < low || byte > high) {
+            // The malformed start is refused, the byte stays.
+            keys.push_back(unwritableCharacterKey);
+            return i;
+        }
         codePoint = (codePoint << 6) | (byte & 0x3f);
         low = 0x80;
         high = 0xbf;
     }
-    // A glyph of a control code (♪ is 13) is text, not the key of that code.
+    // A glyph of a control code (♪ is 13) is refused rather than taken for the key of that code.
     if (const auto code = cp437Code(codePoint); code && *code >= 32 && *code != 127) {
         keys.emplace_back(1, static_cast<char>(*code));
+    } else {
+        keys.push_back(unwritableCharacterKey);
     }
     return length;
 }
@@ -426,6 +450,8 @@ std::size_t KeyDecoder::decideTimedOut(std::string_view bytes, std::vector<std::
         keys.emplace_back(1, escape);
         return 1;
     }
+    // A character whose last bytes never came.
+    if (utf8Input && static_cast<std::uint8_t>(bytes[0]) >= 0x80) keys.push_back(unwritableCharacterKey);
     return bytes.size();
 }
 

@@ -34,6 +34,11 @@ NamedKey functionKey(int number);
 // over Shift; Shift leaves the cursor and editing keys as they are.
 std::string pcKey(NamedKey key, unsigned modifiers);
 
+// The key of a character that code page 437 lacks or that has a control code's glyph (♪),
+// and of bytes that are no UTF-8: no PC key gives it, and the line editor refuses it with
+// a bell, so that nothing typed is lost unseen.
+inline const std::string unwritableCharacterKey("\0\xff", 2);
+
 // Turns the bytes from a terminal in raw mode into PC keys. The caller owns the clock: when
 // a prefix is pending and no byte has come for its Esc time-out, it calls timeOut.
 class KeyDecoder {
@@ -55,8 +60,16 @@ public:
 
     // No further byte came in time: a lone Esc is Esc, Esc [ and Esc O are Esc and then
     // [ or O, Esc Esc is Alt+Esc, and any other incomplete prefix is dropped. An answer
-    // that has begun stays, however slowly the rest of it comes.
+    // that has begun stays: it has a time-out of its own.
     void timeOut(std::vector<std::string>& keys);
+
+    // A terminal's answer has begun and not ended. Its bytes come close together; when no
+    // byte has come for much longer than that, the caller gives answerTimeOut.
+    bool hasAnswerPending() const;
+    // What began like an answer and stopped is what it was typed as: Esc and the characters
+    // behind it are keys, and so are the bytes that come next. An answer that runs past a
+    // few hundred bytes without its end is taken the same way at once.
+    void answerTimeOut(std::vector<std::string>& keys);
 
     // The terminal's answers to queries, whenever they arrive, are never keys: an OSC
     // string (Esc ] number ; ...), a status report string (Esc P number $ r ..., Esc P

@@ -41,6 +41,15 @@ bool hostEntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+std::optional<std::string> irregularEntryKind(const std::string& hostPath) {
+    struct stat status {};
+    if (::stat(hostPath.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::nullopt;
+    if (S_ISDIR(status.st_mode)) return "a directory";
+    if (S_ISFIFO(status.st_mode)) return "a named pipe (FIFO)";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    return "a device";
+}
+
 bool sameHostFile(const std::string& first, const std::string& second) {
     struct stat one {};
     struct stat other {};

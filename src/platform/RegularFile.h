@@ -16,6 +16,11 @@ int openRegularFileForReading(const std::string& hostPath);
 // leads nowhere.
 bool hostEntryExists(const std::string& path);
 
+// What stands at `hostPath` (links followed) when it is there and no regular file, for a
+// message: "a directory", "a named pipe (FIFO)", "a socket", "a device". Nothing for a
+// regular file or where nothing is.
+std::optional<std::string> irregularEntryKind(const std::string& hostPath);
+
 // Whether the two host paths name the same file or directory, links followed.
 bool sameHostFile(const std::string& first, const std::string& second);
 

@@ -24,8 +24,16 @@ using Clock = std::chrono::steady_clock;
 
 // How long a lone Esc waits for the rest of a key sequence.
 constexpr auto escapeTimeout = std::chrono::milliseconds(100);
+// How long the bytes of a terminal's answer may come apart, even over a slow link; a gap
+// longer than that ends what was no answer but typed.
+constexpr auto answerTimeout = std::chrono::seconds(1);
 // How long the terminal may take to report where an outside program left the cursor.
 constexpr auto cursorReportTimeout = std::chrono::milliseconds(300);
+
+// Keys held, decoded or queued, beyond which the keyboard is no longer read: what comes
+// meanwhile waits in the terminal's own buffer, so that a paste of any size costs a bounded
+// amount of memory and loses nothing.
+constexpr std::size_t heldKeysLimit = 4096;
 
 // The PC timer ticks 18.2065 times a second.
 constexpr long double ticksPerSecond = 18.2065L;
@@ -273,7 +281,7 @@ void TerminalDevice::waitForAnswer(std::chrono::milliseconds limit, const std::f
         if (answered() || inputEnded) return;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
         if (left <= 0) return;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
+        pollfd p{keyboardFull() ? -1 : STDIN_FILENO, POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left));
     }
 }
@@ -452,7 +460,7 @@ void TerminalDevice::resume() {
 void TerminalDevice::readKeyboard() {
     takeSignals();
     char buffer[4096];
-    while (!inputEnded && readable(STDIN_FILENO, 0)) {
+    while (!inputEnded && !keyboardFull() && readable(STDIN_FILENO, 0)) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -463,12 +471,17 @@ void TerminalDevice::readKeyboard() {
         decode(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     if (decoder->hasPending() && Clock::now() - lastInputTime >= escapeTimeout) decoder->timeOut(readyKeys);
+    if (decoder->hasAnswerPending() && Clock::now() - lastInputTime >= answerTimeout) decoder->answerTimeOut(readyKeys);
 }
 
+bool TerminalDevice::keyboardFull() const { return readyKeys.size() + queuedKeys >= heldKeysLimit; }
+
 void TerminalDevice::collectKeys(std::deque<Key>& queue) {
+    queuedKeys = queue.size();
     readKeyboard();
     for (Key& key : readyKeys) queue.push_back(std::move(key));
     readyKeys.clear();
+    queuedKeys = queue.size();
 }
 
 Clock::time_point TerminalDevice::timeOfTick(std::uint64_t tick) const {
@@ -491,9 +504,9 @@ void TerminalDevice::waitForKey(std::optional<std::uint64_t> deadlineTick) {
 
         std::optional<Clock::time_point> wakeAt;
         if (deadlineTick) wakeAt = timeOfTick(*deadlineTick);
-        if (decoder->hasPending()) {
-            const auto escapeEnds = lastInputTime + escapeTimeout;
-            if (!wakeAt || escapeEnds < *wakeAt) wakeAt = escapeEnds;
+        if (decoder->hasPending() || decoder->hasAnswerPending()) {
+            const auto pendingEnds = lastInputTime + (decoder->hasPending() ? escapeTimeout : answerTimeout);
+            if (!wakeAt || pendingEnds < *wakeAt) wakeAt = pendingEnds;
         }
         int timeoutMs = -1;
         if (wakeAt) {
@@ -501,14 +514,19 @@ void TerminalDevice::waitForKey(std::optional<std::uint64_t> deadlineTick) {
             timeoutMs = left < 0 ? 0 : static_cast<int>(left);
         }
         // An ended keyboard stays readable for ever: only a signal or the deadline wakes the wait then.
-        pollfd watched[2] = {{inputEnded ? -1 : STDIN_FILENO, POLLIN, 0}, {wakeupPipe[0], POLLIN, 0}};
+        pollfd watched[2] = {{inputEnded || keyboardFull() ? -1 : STDIN_FILENO, POLLIN, 0}, {wakeupPipe[0], POLLIN, 0}};
         ::poll(watched, 2, timeoutMs);
     }
 }
 
 void TerminalDevice::discardTypeAhead() {
     if (keyboardTerminal) tcflush(STDIN_FILENO, TCIFLUSH);
-    readKeyboard();
+    // The console has dropped its queue before; what is held here goes in steps.
+    queuedKeys = 0;
+    do {
+        readyKeys.clear();
+        readKeyboard();
+    } while (!readyKeys.empty() && !inputEnded);
     readyKeys.clear();
     if (decoder->hasPending()) {
         std::vector<Key> dropped;

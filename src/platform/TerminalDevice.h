@@ -63,6 +63,7 @@ private:
     std::string picture(const ScreenFrame& frame, const CursorView& cursor);
     // Reads what the keyboard holds without waiting and decodes it.
     void readKeyboard();
+    bool keyboardFull() const;
     void decode(std::string_view bytes);
     void takeSignals();
     void giveBack();
@@ -104,6 +105,8 @@ private:
     std::string restoreCodes;
     std::unique_ptr<KeyDecoder> decoder;
     std::vector<Key> readyKeys;
+    // The keys in the console's queue when it last collected.
+    std::size_t queuedKeys = 0;
     ScreenFrame lastFrame{};
     CursorView lastCursor{};
     bool frameShown = false;

@@ -57,17 +57,23 @@ bool isPartList(std::string_view list) {
     }
 }
 
+// A value as a message quotes it: cut where it would run past a line.
+std::string quotedValue(const std::string& value) {
+    constexpr std::size_t longest = 24;
+    return "'" + (value.size() > longest ? value.substr(0, longest) + "'..." : value + "'");
+}
+
 void takePartSize(CommandLine& line, const std::vector<std::string>& values) {
     std::optional<int> size = decimalNumber(values[0]);
     if (!size || *size < smallestPartSize || *size > largestPartSize)
         throw UsageError("--part-size takes " + std::to_string(smallestPartSize) + " to " +
-                         std::to_string(largestPartSize) + " bytes, not '" + values[0] + "'");
+                         std::to_string(largestPartSize) + " bytes, not " + quotedValue(values[0]));
     line.partSize = *size;
 }
 
 void takeParts(CommandLine& line, const std::vector<std::string>& values) {
     if (!isPartList(values[0]))
-        throw UsageError("--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not '" + values[0] + "'");
+        throw UsageError("--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not " + quotedValue(values[0]));
     line.chosenParts = values[0];
 }
 
@@ -116,7 +122,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     bool hasAnswers[3] = {false, false, false};
     for (std::size_t at = 0; at < words.size(); ++at) {
         std::string_view word = words[at];
-        if (word.empty() || word[0] != '-' || word == "-") throw UsageError("unexpected argument '" + words[at] + "'");
+        // The end of the options; the program takes no other arguments.
+        if (word == "--") {
+            if (at + 1 < words.size()) throw UsageError("unexpected argument " + quotedValue(words[at + 1]));
+            break;
+        }
+        if (word.empty() || word[0] != '-' || word == "-") throw UsageError("unexpected argument " + quotedValue(words[at]));
         std::optional<std::string> attached;
         std::string_view name = word;
         if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string_view::npos) {
@@ -124,7 +135,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
             attached = std::string(word.substr(equals + 1));
         }
         const Option* option = findOption(name);
-        if (!option) throw UsageError("unrecognized option '" + words[at] + "'");
+        if (!option) throw UsageError("unrecognized option " + quotedValue(words[at]));
         if (attached && option->values != 1)
             throw UsageError("option '" + std::string(option->name) + "' takes " +
                              (option->values == 0 ? "no value" : "its values as separate words"));
@@ -236,6 +247,7 @@ std::string helpText() {
            "\n"
            "  -h, --help               show this help and end\n"
            "  -V, --version            show the version and end\n"
+           "  --                       end the options\n"
            "\n"
            "Exit status:\n"
            "  0  done: tsthost.in holds this run's upload, or --configure wrote\n"
@@ -258,18 +270,22 @@ std::string helpText() {
            "  14 a message read back differed from what was sent, also when sent again\n"
            "\n"
            "The job's encoder is the one KWIKUP_ENCODER names, else 7plus on the PATH;\n"
-           "never one in the station directory.\n";
+           "never one in the station directory.\n"
+           "\n"
+           "The manual pages kwikup(1) and 7plus(1) tell the rest: man kwikup, or in the\n"
+           "source tree before installing, man -l doc/kwikup.1\n";
 }
 
 std::string versionText() { return versionText("kwikup"); }
 
-std::string typedText(std::string_view value, bool utf8) {
+std::optional<std::string> typedText(std::string_view value, bool utf8) {
     KeyDecoder decoder(utf8);
     std::vector<std::string> keys;
     decoder.feed(value, keys);
     decoder.timeOut(keys);
     std::string text;
     for (const std::string& key : keys) {
+        if (key == unwritableCharacterKey) return std::nullopt;
         if (key.size() == 1) text += key;
     }
     return text;

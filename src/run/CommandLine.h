@@ -65,7 +65,8 @@ std::string helpText();
 std::string versionText();
 
 // A value from the command line as the keyboard would have typed it: in a UTF-8 locale its
-// characters as their code page 437 codes (those CP437 lacks left out), otherwise its bytes.
-std::string typedText(std::string_view value, bool utf8);
+// characters as their code page 437 codes, otherwise its bytes. Nothing when it holds a
+// character that the keyboard refuses (one CP437 lacks, or bytes that are no UTF-8).
+std::optional<std::string> typedText(std::string_view value, bool utf8);
 
 }  // namespace kwikup

@@ -3,6 +3,8 @@
 #include "console/Console.h"
 #include "definition/ConfigurationDialogue.h"
 #include "definition/DefinitionFile.h"
+#include "files/TextFile.h"
+#include "ground/RunFailure.h"
 #include "job/DerivedNames.h"
 #include "job/InfoMail.h"
 #include "job/JobBatchFiles.h"
@@ -43,8 +45,14 @@ void writeJobFiles(RunState& state) {
     deriveBaseName(state);
     writeInfoMail(state);
     deriveUploadName(state);
-    writeDefinitionFile(state);
-    writeBatchFiles(state);
+    // A job whose files cannot all be written never runs: its info mail goes again.
+    try {
+        writeDefinitionFile(state);
+        writeBatchFiles(state);
+    } catch (const RunFailure&) {
+        removeFileQuietly("dummy2.txt");
+        throw;
+    }
 }
 
 void runSequence(RunState& state) {

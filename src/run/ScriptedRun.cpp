@@ -1,5 +1,6 @@
 #include "run/ScriptedRun.h"
 
+#include "command/CommandRunner.h"
 #include "console/Console.h"
 #include "console/LineInput.h"
 #include "definition/ConfigurationDialogue.h"
@@ -11,6 +12,7 @@
 #include "job/JobQuestions.h"
 #include "job/JobRun.h"
 #include "job/StationRecord.h"
+#include "platform/Cp437.h"
 #include "platform/DosPath.h"
 #include "platform/Locale.h"
 #include "platform/RegularFile.h"
@@ -18,13 +20,17 @@
 #include "platform/WholeWrite.h"
 #include "run/RunSequence.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <variant>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kwikup {
 
@@ -70,15 +76,55 @@ std::optional<RunFailure> trapFailure(const std::function<void()>& step) {
     return std::nullopt;
 }
 
+// Whether `bytes` are one character in UTF-8, in its shortest form.
+bool isUtf8Character(std::string_view bytes) {
+    std::string utf8;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    char32_t codePoint = lead & (0x7f >> bytes.size());
+    for (char byte : bytes.substr(1)) {
+        if ((static_cast<unsigned char>(byte) & 0xc0) != 0x80) return false;
+        codePoint = (codePoint << 6) | (static_cast<unsigned char>(byte) & 0x3f);
+    }
+    appendUtf8(utf8, codePoint);
+    return utf8 == bytes;
+}
+
+// The first character of a UTF-8 value that the keyboard refuses, as it was given (bytes
+// that are no UTF-8 shown in hexadecimal).
+std::string firstRefusedCharacter(std::string_view value) {
+    for (std::size_t at = 0; at < value.size();) {
+        const auto lead = static_cast<unsigned char>(value[at]);
+        std::size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        length = std::min(length, value.size() - at);
+        const std::string_view character = value.substr(at, length);
+        if (!typedText(character, true)) {
+            if (lead >= 0xc0 && isUtf8Character(character)) return "'" + std::string(character) + "'";
+            std::string hex = "the bytes";
+            for (char byte : character) {
+                constexpr std::string_view digits = "0123456789ABCDEF";
+                const auto code = static_cast<unsigned char>(byte);
+                hex += std::string(" ") + digits[code >> 4] + digits[code & 15];
+            }
+            return hex;
+        }
+        at += length;
+    }
+    return "a character";
+}
+
 // Why a value could not have been typed at the question, if it could not; `typed` is the
-// value as the keyboard would have typed it.
-std::optional<std::string> typingRefusal(std::string_view value, std::string_view typed) {
+// value as the keyboard would have typed it, nothing when the keyboard refuses a character.
+std::optional<std::string> typingRefusal(std::string_view value, const std::optional<std::string>& typed) {
     // Checked before the conversion, which would take a control sequence for a key.
     for (char character : value) {
         const auto code = static_cast<unsigned char>(character);
         if (code < 32 || code == 127) return "a control character cannot be typed into an answer";
     }
-    if (typed.size() > maximumLineLength) return "an answer holds at most 255 characters";
+    // Refused, as the screen refuses it with a bell: left out, it would name another file.
+    if (!typed)
+        return firstRefusedCharacter(value) + " cannot be typed into an answer: code page 437, which the mailbox, the "
+               "batch and the DOS names use, has no such character";
+    if (typed->size() > maximumLineLength) return "an answer holds at most 255 characters";
     return std::nullopt;
 }
 
@@ -92,12 +138,12 @@ std::variant<CommandLine, int> typedValues(CommandLine line) {
         for (std::string& footer : *line.footerLines) values.emplace_back("--configure", &footer);
     }
     for (const auto& [option, value] : values) {
-        const std::string typed = typedText(*value, utf8);
+        const std::optional<std::string> typed = typedText(*value, utf8);
         if (std::optional<std::string> refusal = typingRefusal(*value, typed)) {
             tell(option + ": " + *refusal);
             return exitStatus::answerRefused;
         }
-        *value = typed;
+        *value = *typed;
     }
     return line;
 }
@@ -105,6 +151,10 @@ std::variant<CommandLine, int> typedValues(CommandLine line) {
 std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line) {
     if (std::optional<std::string> warning = refusalOfFileToSend(line.fileName, state.partSize)) {
         tell("--file: " + *warning);
+        return exitStatus::answerRefused;
+    }
+    if (std::optional<std::string> warning = refusalOfChosenParts(state.chosenParts, line.fileName, state.partSize)) {
+        tell("--parts: " + *warning);
         return exitStatus::answerRefused;
     }
     if (std::optional<std::string> warning = descriptionRefusal(line.description)) {
@@ -169,6 +219,52 @@ bool holdsThisUpload(const std::optional<FileIdentity>& before, const std::strin
     return upload && upload->size() > infoMail.size() && upload->ends_with(infoMail);
 }
 
+// The batch's messages as a log takes them: the lines it writes for the screen lose their
+// margin of ten blanks.
+void passOnBatchOutput(int output) {
+    std::string text;
+    char buffer[4096];
+    ::lseek(output, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t count = ::read(output, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    constexpr std::string_view margin = "          KWIKUP";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.starts_with(margin)) line.remove_prefix(margin.size() - 6);
+        shown += line;
+        at = end;
+    }
+    writeWhole(STDOUT_FILENO, shown);
+}
+
+// At least this long on the air: eight bits a byte, the frames' own bits left out.
+std::string airtime(std::uint64_t bytes, int baud) {
+    const std::uint64_t seconds = (bytes * 8 + static_cast<std::uint64_t>(baud) - 1) / static_cast<std::uint64_t>(baud);
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
+// One line on what the upload holds and costs on the air.
+std::string uploadSummary(const std::string& upload, std::size_t infoMailSize) {
+    // Each part, and each correction, begins with a line " go_...".
+    std::size_t parts = 0;
+    const std::string_view messages = std::string_view(upload).substr(0, upload.size() - infoMailSize);
+    for (std::size_t at = 0; at != std::string_view::npos && at < messages.size();) {
+        if (messages.substr(at).starts_with(" go_")) ++parts;
+        at = messages.find('\n', at);
+        if (at != std::string_view::npos) ++at;
+    }
+    return std::to_string(parts) + (parts == 1 ? " part" : " parts") + " and the info mail in tsthost.in, " +
+           std::to_string(upload.size()) + " bytes: at least " + airtime(upload.size(), 1200) +
+           " on the air at 1200 baud, " + airtime(upload.size(), 9600) + " at 9600 baud\n";
+}
+
 }  // namespace
 
 int runScripted(RunState& state, const CommandLine& given) {
@@ -189,8 +285,13 @@ int runScripted(RunState& state, const CommandLine& given) {
         if (line.action == CommandLine::Action::configure) return exitStatus::done;
     }
     if (auto failure = trapFailure([&] { readDefinitionFile(state); })) {
-        tell("format.def is missing or not whole (" + std::string(failureText(failure->failureNumber)) +
-             "); configure with F2 or --configure LINE1 LINE2");
+        const std::optional<std::string> path = findExistingHostPath("format.def");
+        if (const std::optional<std::string> kind = path ? irregularEntryKind(*path) : std::nullopt) {
+            tell("format.def is " + *kind + ", not a file; remove it and configure with F2 or --configure LINE1 LINE2");
+        } else {
+            tell("format.def is missing or not whole (" + std::string(failureText(failure->failureNumber)) +
+                 "); configure with F2 or --configure LINE1 LINE2");
+        }
         return exitStatus::notConfigured;
     }
     if (std::optional<int> status = refuseAnswers(state, line)) return *status;
@@ -206,11 +307,28 @@ int runScripted(RunState& state, const CommandLine& given) {
     const std::optional<std::string> infoMail = contentOf("dummy2.txt");
     if (const std::string notice = lookalikeNotice(); !notice.empty()) tell(notice);
     int batchStatus = 0;
-    if (auto failure = trapFailure([&] {
-            batchStatus = carryOutEncodingBatch(state);
-            removeEncodingBatch(state);
-        })) {
-        tell(failureDescription("the command interpreter that COMSPEC names could not be started", *failure));
+    // Kept in memory until the batch ends, so that its lines can lose their margin.
+    const int batchOutput = ::memfd_create("kwikup-batch-output", MFD_CLOEXEC);
+    struct Closed {
+        int descriptor;
+        ~Closed() {
+            if (descriptor >= 0) ::close(descriptor);
+        }
+    } closed{batchOutput};
+    const auto failure = trapFailure([&] {
+        batchStatus = carryOutEncodingBatch(state, batchOutput);
+        removeEncodingBatch(state);
+    });
+    if (batchOutput >= 0) passOnBatchOutput(batchOutput);
+    if (failure) {
+        const std::string interpreter = findInterpreter(environ);
+        if (!hostEntryExists(interpreter)) {
+            tell("the command interpreter that COMSPEC names, '" + interpreter + "', was not found");
+        } else {
+            tell(failureDescription("the command interpreter that COMSPEC names, '" + interpreter +
+                                        "', could not be started",
+                                    *failure));
+        }
         return exitStatus::jobFailed;
     }
     if (batchStatus != 0 || !infoMail || !holdsThisUpload(before, *infoMail)) return exitStatus::codingFailed;
@@ -219,6 +337,8 @@ int runScripted(RunState& state, const CommandLine& given) {
         return exitStatus::jobFailed;
     }
     if (state.answeredReport) tell(correctionCodedText(*state.answeredReport));
+    if (const std::optional<std::string> upload = contentOf("tsthost.in"))
+        writeWhole(STDOUT_FILENO, uploadSummary(*upload, infoMail->size()));
     return exitStatus::done;
 }
 

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLines,
     ::testing::Values(
         LineCase{"kwikup", "--help", 0, "Usage: kwikup", ""},
+        LineCase{"kwikup", "--help --file x", 0, "Usage: kwikup", ""},
         LineCase{"kwikup", "--version", 0, "kwikup " KWIKUP_VERSION "\n", ""},
         LineCase{"kwikup", "-V", 0, licence, ""},
         LineCase{"kwikup", "--bogus", 2, "", "kwikup: unrecognized option '--bogus'"},

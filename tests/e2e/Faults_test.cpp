@@ -99,15 +99,14 @@ const std::string longName = "c:\\" + std::string(200, 'x') + ".zip";
 INSTANTIATE_TEST_SUITE_P(
     AtEachWrite, FullDisk,
     ::testing::Values(
-        WriteFailure{"the info mail, file-size limit", "0", 0, "tool.zip", {"dummy2.txt", "format.def"}, false},
-        WriteFailure{"the info mail, full disk", "", 0, "tool.zip", {"dummy2.txt", "format.def"}, false},
-        WriteFailure{"the definition file", "", 1, "tool.zip", {"dummy2.txt", "format.def"}, false},
-        WriteFailure{"the encoding batch", "2", 0, longName, {"dummy1.bat", "dummy2.txt", "format.def"}, true},
-        WriteFailure{"the clean-up batch", "", 2, "tool.zip", {"dummy1.bat", "dummy2.txt", "error.bat", "format.def"},
-                     true},
+        // No job file is left half-written, nor one of a job that cannot run for want of the rest.
+        WriteFailure{"the info mail, file-size limit", "0", 0, "tool.zip", {"format.def"}, false},
+        WriteFailure{"the info mail, full disk", "", 0, "tool.zip", {"format.def"}, false},
+        WriteFailure{"the definition file", "", 1, "tool.zip", {"format.def"}, false},
+        WriteFailure{"the encoding batch", "2", 0, longName, {"format.def"}, true},
+        WriteFailure{"the clean-up batch", "", 2, "tool.zip", {"format.def"}, true},
         WriteFailure{"an older info mail", "", 0, "tool.zip", {"dummy2.txt", "format.def"}, false, "dummy2.txt"},
-        WriteFailure{"an older clean-up batch", "", 2, "tool.zip",
-                     {"dummy1.bat", "dummy2.txt", "error.bat", "format.def"}, true, "error.bat"}),
+        WriteFailure{"an older clean-up batch", "", 2, "tool.zip", {"error.bat", "format.def"}, true, "error.bat"}),
     [](const ::testing::TestParamInfo<WriteFailure>& info) {
         std::string name = info.param.what;
         std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -217,8 +216,11 @@ class BrokenEncoder : public ::testing::TestWithParam<EncoderFault> {};
 
 TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     const EncoderFault& test = GetParam();
-    // The operator names the broken encoder, which lies in the station directory.
-    std::vector<std::string> environment = {"COMSPEC=" + binaryDirectory() + "/command", "PATH=/usr/bin:/bin"};
+    // The operator names the broken encoder, which lies in the station directory. A PATH of
+    // one empty directory: a 7plus installed on the machine is not found either.
+    const std::filesystem::path noPrograms = std::filesystem::path(KWIKUP_BUILD_DIR) / "no-programs";
+    std::filesystem::create_directories(noPrograms);
+    std::vector<std::string> environment = {"COMSPEC=" + binaryDirectory() + "/command", "PATH=" + noPrograms.string()};
     if (!test.encoder.empty()) environment.push_back("KWIKUP_ENCODER=./7plus");
     TmuxSession session(kwikup(), environment);
     session.writeStationFile("format.def", configuredFile);

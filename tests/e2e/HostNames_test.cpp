@@ -75,12 +75,14 @@ public:
         return upperCased(fileName);
     }
 
-    // What a receiving station's 7plus makes of tsthost.in, in a directory of its own.
+    // What a receiving station's 7plus makes of tsthost.in, saved as a 7plus file in a
+    // directory of its own, which goes once the file is whole.
     Files decodedAtAReceivingStation() {
         const fs::path receiver = session.scratch() / "receiver";
         fs::create_directory(receiver);
-        const std::string decode = "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus " +
-                                   (session.station() / "tsthost.in").string() + " >/dev/null";
+        fs::copy_file(session.station() / "tsthost.in", receiver / "upload.7pl");
+        const std::string decode =
+            "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus upload.7pl -k >/dev/null";
         if (std::system(decode.c_str()) != 0) return {};
         Files decoded = filesBelow(receiver);
         fs::remove_all(receiver);
@@ -138,7 +140,10 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
 
 // A name typed at a UTF-8 terminal reaches the batch and the mail in code page 437; the
 // file is found under its UTF-8 name all the same and goes out under it, and the batch
-// shows the name as the PC showed it.
+// shows the name as the PC showed it. In tsthost.in every line people read (the titles,
+// the info mail) is in code page 437, as the mail's typed text is; the 8.3 name that a DOS
+// 7plus takes is ASCII, and only the long-name line, which a Linux 7plus writes to its
+// disk, holds the host's UTF-8 name.
 TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
     HostNamesRun run;
     const std::string content(5000, 'u');
@@ -148,9 +153,34 @@ TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
     const std::optional<std::string> upload = run.session.readStationFile("tsthost.in");
     ASSERT_TRUE(upload.has_value());
     EXPECT_NE(upload->find("\r\nInfo T\x94\x94L.ZIP 7+\r\n"), std::string::npos);
+    EXPECT_NE(upload->find("\r\nt\x94\x94l.zip 1/1   <KWIKUP\r\n"), std::string::npos);
+    EXPECT_NE(upload->find("\r\n go_7+. 001 of 001 T____L.ZIP "), std::string::npos);
+    EXPECT_NE(upload->find("\r\n/t\xc3\xb6\xc3\xb6l.zip///"), std::string::npos);
+    // No other line holds UTF-8.
+    EXPECT_EQ(upload->find("\xc3\xb6"), upload->find("\r\n/t\xc3\xb6") + 4);
+    EXPECT_EQ(upload->find("\xc3\xb6", upload->find("\r\n/t\xc3\xb6") + 8), std::string::npos);
     EXPECT_EQ(run.session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tsthost.in",
                                                                       "t\u00f6\u00f6l.zip", "uploads.rec"}));
     EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{"t\u00f6\u00f6l.zip", content}}));
+}
+
+// A character that code page 437 lacks cannot be typed: it rings the bell and is not
+// echoed, as other refused keys, and never turns the answer into another file's name
+// behind the operator's back.
+TEST(HostNames, ACharacterTheCodePageLacksRingsTheBellAndIsNotTyped) {
+    HostNamesRun run;
+    run.placeFile("station/tool.zip", std::string(15000, 't'));
+    run.placeFile("station/tool\u20ac.zip", std::string(4000, 'e'));
+    ASSERT_TRUE(run.session.waitForText("press F2"));
+    run.session.sendKeys({"Enter"});
+    ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB X"));
+    ASSERT_TRUE(run.session.waitForText("Name of the file:  "));
+    EXPECT_EQ(run.session.paneFormat("#{window_bell_flag}"), "0");
+    run.session.sendText("tool\u20ac");
+    ASSERT_TRUE(run.session.waitForText("Name of the file:  tool"));
+    EXPECT_TRUE(run.session.waitForScreen(
+        [&](const std::vector<std::string>&) { return run.session.paneFormat("#{window_bell_flag}") == "1"; }));
+    EXPECT_EQ(run.session.paneFormat("#{cursor_x}"), "24");
 }
 
 // The batch lines then run far past a DOS command line's 127 characters; the messages carry

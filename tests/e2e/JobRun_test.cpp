@@ -52,11 +52,14 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
     ASSERT_GT(upload->size(), mail.size());
     EXPECT_EQ(upload->substr(upload->size() - mail.size()), mail);
 
-    // A receiving station's 7plus gets the file back from tsthost.in as it stands.
+    // A receiving station's 7plus takes the parts out of tsthost.in as it stands and gets the
+    // file back from them.
     const std::filesystem::path receiver = session.scratch() / "receiver";
     std::filesystem::create_directory(receiver);
-    const std::string decode = "cd " + receiver.string() + " && " + binaryDirectory() + "/7plus " +
-                               (session.station() / "tsthost.in").string() + " >/dev/null";
+    const std::string sevenplus = binaryDirectory() + "/7plus ";
+    const std::string decode = "cd " + receiver.string() + " && " + sevenplus +
+                               (session.station() / "tsthost.in").string() + " -x >/dev/null && " + sevenplus +
+                               "tool >/dev/null";
     ASSERT_EQ(std::system(decode.c_str()), 0);
     // The name as it stands on disk: the upper-cased answer found it without regard to case.
     std::ifstream decoded(receiver / "tool.zip", std::ios::binary);

@@ -363,8 +363,9 @@ TEST(ScriptedRun, APartSizeMakesPartsOfThatSizeThatDecodeBack) {
     EXPECT_EQ(countOf(upload, " of 013 TOOL.ZIP     0020000 "), 13u);
     EXPECT_EQ(countOf(upload, " 01A (7PLUS v2.2)"), 13u);
 
-    writeFile(stations.receiver / "tsthost.in", upload);
-    ASSERT_EQ(stations.runSevenplusAtReceiver({"tsthost.in"}).status, 0);
+    writeFile(stations.receiver / "capture.txt", upload);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"capture.txt", "-x"}).status, 0);
+    ASSERT_EQ(stations.runSevenplusAtReceiver({"tool"}).status, 0);
     EXPECT_TRUE(fileContent(stations.receiver / "tool.zip") == bytes);
 }
 
@@ -414,9 +415,25 @@ struct EndingCase {
     // Changes the station before the run; may give a session to keep while it runs.
     std::function<std::unique_ptr<TmuxSession>(const fs::path& station)> prepare = {};
     std::vector<std::string> environment = bundledPrograms();
+    // Whether tsthost.in is made anew; unless given, when the status is 0 and the run uploads.
+    std::optional<bool> tsthostMade = {};
 };
 
 const std::vector<std::string> toolZip = {"--to", "SB ALL@EU", "--file", "tool.zip"};
+
+// The bundled programs with another COMSPEC.
+std::vector<std::string> withComspec(const std::string& comspec) {
+    std::vector<std::string> environment = bundledPrograms();
+    environment.front() = "COMSPEC=" + comspec;
+    return environment;
+}
+
+// An interpreter in the station, ./comspec, that runs the batch and then ends with `status`
+// whatever the batch did.
+void writeInterpreterEndingWith(const fs::path& station, int status) {
+    TmuxSession::writeProgram(station / "comspec", "#!/bin/sh\n'" + binaryDirectory() + "/command' \"$@\"\nexit " +
+                                                       std::to_string(status) + "\n");
+}
 
 std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& more) {
     options.insert(options.end(), more.begin(), more.end());
@@ -427,7 +444,9 @@ std::vector<std::string> with(std::vector<std::string> options, const std::vecto
 // made anew only when the status is 0 and the run uploads.
 TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
     const std::vector<EndingCase> cases = {
-        {"done", toolZip, 0, "", "KWIKUP   Program TOOL.ZIP has been coded"},
+        // The batch's line without the screen's margin, and a summary a log can keep.
+        {"done", toolZip, 0, "",
+         "KWIKUP   Program TOOL.ZIP has been coded\r\n1 part and the info mail in tsthost.in, "},
         {"not found", {"--to", "X", "--file", "missing.zip"}, 1, "",
          "MISSING.ZIP is not found,check the name or the path!"},
         {"refused by the encoder", {"--to", "X", "--file", "empty.zip"}, 1,
@@ -446,11 +465,38 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
          "kwikup: --description: MAXIMUM 60 CHARS!!\n", ""},
         {"control character", {"--to", "SB \x1b[AALL", "--file", "tool.zip"}, 3,
          "kwikup: --to: a control character cannot be typed into an answer\n", ""},
+        // Left out, the character would send tool.zip in its place.
+        {"character code page 437 lacks", {"--to", "SB X", "--file", "tool\u20ac.zip", "--description", "the version"}, 3,
+         "kwikup: --file: '\u20ac' cannot be typed into an answer: code page 437", "",
+         [](const fs::path& station) {
+             writeFile(station / "tool\u20ac.zip", std::string(4000, 'e'));
+             return nullptr;
+         }},
+        {"description with a character code page 437 lacks", with(toolZip, {"--description", "the \u20ac version"}), 3,
+         "kwikup: --description: '\u20ac' cannot be typed into an answer", ""},
+        // Parts the file does not make: refused alike whether some or all of them are missing.
+        {"parts past the last", with(toolZip, {"--parts", "1-3"}), 3,
+         "kwikup: --parts: PARTS 2-3 DO NOT EXIST: THE FILE HAS 1 PART OF 6000 BYTES!!\n", ""},
+        {"no such part", with(toolZip, {"--parts", "2"}), 3,
+         "kwikup: --parts: PART 2 DOES NOT EXIST: THE FILE HAS 1 PART OF 6000 BYTES!!\n", ""},
+        {"file to send no regular file", {"--to", "X", "--file", "fifo.zip"}, 1,
+         "'FIFO.ZIP' is a named pipe (FIFO), not a file to send. Break.", "",
+         [](const fs::path& station) {
+             ::mkfifo((station / "fifo.zip").c_str(), 0600);
+             return nullptr;
+         }},
         {"short bare name", {"--to", "X", "--file", "t.z"}, 3,
          "kwikup: --file: the bare name 'T.Z' has fewer than four characters\n", ""},
         {"not configured", toolZip, 4, "kwikup: format.def is missing or not whole (File not found)", "",
          [](const fs::path& station) {
              fs::remove(station / "format.def");
+             return nullptr;
+         }},
+        {"definition file no regular file", toolZip, 4,
+         "kwikup: format.def is a named pipe (FIFO), not a file; remove it and configure with F2 or --configure", "",
+         [](const fs::path& station) {
+             fs::remove(station / "format.def");
+             ::mkfifo((station / "format.def").c_str(), 0600);
              return nullptr;
          }},
         {"already running", toolZip, 5,
@@ -461,9 +507,48 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
              EXPECT_TRUE(first->waitForText("press F2"));
              return first;
          }},
-        {"interpreter not started", toolZip, 7, "kwikup: the command interpreter that COMSPEC names could not be started", "",
+        {"interpreter not found", toolZip, 7,
+         "kwikup: the command interpreter that COMSPEC names, '/nonexistent/command', was not found\n", "",
          {},
          {"COMSPEC=/nonexistent/command", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
+        {"interpreter not started", toolZip, 7,
+         "kwikup: the command interpreter that COMSPEC names, '/dev/null', could not be started: Illegal function call\n",
+         "", {}, {"COMSPEC=/dev/null", "PATH=" + binaryDirectory() + ":/usr/bin:/bin"}},
+        {"an answer of 255 characters", {"--to", std::string(255, 'D'), "--file", "tool.zip"}, 0, "",
+         "has been coded"},
+        {"an answer of 256 characters", {"--to", std::string(256, 'D'), "--file", "tool.zip"}, 3,
+         "kwikup: --to: an answer holds at most 255 characters\n", ""},
+        {"a description of 256 characters", with(toolZip, {"--description", std::string(256, 'd')}), 3,
+         "kwikup: --description: an answer holds at most 255 characters\n", ""},
+        {"the highest control character", with(toolZip, {"--description", "a\x1f b"}), 3,
+         "kwikup: --description: a control character cannot be typed into an answer\n", ""},
+        {"configured and run", with({"--configure", "73 de QZ0XWV", "Op: Test"}, toolZip), 0, "",
+         "KWIKUP   Program TOOL.ZIP has been coded"},
+        // Runs whose tsthost.in is not this run's upload, though the interpreter made one or
+        // ended with 0: an earlier run left the same upload, or the encoder made nothing.
+        {"encoder failed after an earlier upload of the same", toolZip, 1, "", "could not be coded",
+         [](const fs::path& station) {
+             const std::string earlier = "cd '" + station.string() + "' && env COMSPEC='" + binaryDirectory() +
+                                         "/command' PATH='" + binaryDirectory() + ":/usr/bin:/bin' '" + kwikup() +
+                                         "' --to 'SB ALL@EU' --file tool.zip >/dev/null";
+             EXPECT_EQ(std::system(earlier.c_str()), 0);
+             TmuxSession::writeProgram(station / "7plus", "#!/bin/sh\nexit 1\n");
+             writeInterpreterEndingWith(station, 0);
+             return nullptr;
+         },
+         with(withComspec("./comspec"), {"KWIKUP_ENCODER=./7plus"})},
+        {"an empty upload", toolZip, 1, "", "has been coded",
+         [](const fs::path& station) {
+             TmuxSession::writeProgram(station / "7plus", "#!/bin/sh\n: > TOOL.upl\n");
+             return nullptr;
+         },
+         with(bundledPrograms(), {"KWIKUP_ENCODER=./7plus"}), true},
+        {"the batch ended with a failure", toolZip, 1, "", "has been coded",
+         [](const fs::path& station) {
+             writeInterpreterEndingWith(station, 1);
+             return nullptr;
+         },
+         withComspec("./comspec"), true},
         {"help", {"--help"}, 0, "", "Exit status:\n"},
         {"version", {"--version"}, 0, "", "kwikup 1."},
     };
@@ -474,6 +559,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
         writeFile(stations.sender / "tool.zip", "a file to send");
         writeFile(stations.sender / "tsthost.in", olderUpload);
         std::unique_ptr<TmuxSession> kept = c.prepare ? c.prepare(stations.sender) : nullptr;
+        const std::string tsthostBefore = fileContent(stations.sender / "tsthost.in");
         std::vector<std::string> words{kwikup()};
         words.insert(words.end(), c.options.begin(), c.options.end());
         const Ending ending = stations.runDetached(stations.sender, words, c.environment);
@@ -484,8 +570,9 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
             EXPECT_NE(ending.errors.find(c.errors), std::string::npos) << ending.errors;
         }
         EXPECT_NE(ending.output.find(c.output), std::string::npos) << ending.output;
-        const bool uploads = c.status == 0 && c.options.size() > 1;
-        EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == olderUpload, !uploads);
+        EXPECT_EQ(ending.output.find("          KWIKUP"), std::string::npos) << ending.output;
+        const bool uploads = c.tsthostMade.value_or(c.status == 0 && c.options.size() > 1);
+        EXPECT_EQ(fileContent(stations.sender / "tsthost.in") == tsthostBefore, !uploads);
         // The job files stay only where the interpreter could not be started to run them.
         for (const std::string name : {"dummy1.bat", "dummy2.txt", "0", "TOOL.upl"})
             EXPECT_EQ(fs::exists(stations.sender / name), c.status == 7 && name != "0" && name != "TOOL.upl") << name;

@@ -123,6 +123,21 @@ TEST(Terminal, ASmallerDisplayIsRefusedWithAMessageOnStandardError) {
     EXPECT_NE(session.readStationFile("told").value_or("").find("80 columns and 25 rows"), std::string::npos);
 }
 
+// One row or one column short is too small too: kwikup ends at once instead of starting.
+TEST(Terminal, OneRowOrColumnShortIsRefused) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{79, 25}}) {
+        const std::string size = std::to_string(columns) + " columns and " + std::to_string(rows) + " rows";
+        SCOPED_TRACE(size);
+        TmuxSession session("sh");
+        session.sendText("stty cols " + std::to_string(columns) + " rows " + std::to_string(rows) + "; " + kwikup() +
+                         " 2>told; echo status=$?");
+        session.sendKeys({"Enter"});
+        EXPECT_TRUE(session.waitForText("status=6"));
+        EXPECT_NE(session.readStationFile("told").value_or("").find("this one has " + size + "."), std::string::npos)
+            << session.readStationFile("told").value_or("");
+    }
+}
+
 void startFromShell(TmuxSession& session) { startInShell(session, kwikup()); }
 
 TEST(Terminal, TheTerminalIsGivenBackAfterANormalEnd) {

@@ -54,6 +54,19 @@ int processNumberWrittenTo(const fs::path& file) {
     return number;
 }
 
+// Whether the process runs: neither gone nor a zombie, which an init that reaps no
+// orphans, as in some containers, leaves behind. Waits a moment for a signal to act.
+bool stillRuns(int process) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string line;
+        std::getline(std::ifstream("/proc/" + std::to_string(process) + "/stat"), line);
+        const std::size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] == 'Z') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::string fileContent(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -157,39 +170,77 @@ TEST(RunLock, ASecondRunEndsAtOnceAndAKilledRunBlocksNoOther) {
     EXPECT_EQ(first.stationFiles(), std::vector<std::string>{"format.def"});
 }
 
-// kwikup killed while its batch runs: the interpreter and the encoder hold the station until
-// they end, so that a second run cannot mix its job files with theirs; then the next starts.
-TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
-    TmuxSession first("sh");
-    prepareStation(first);
-    TmuxSession::writeProgram(first.station() / "7plus",
-                              "#!/bin/sh\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
-                              // Gives up after a minute, so that a failed test leaves no encoder behind.
-                              "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
-    startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command KWIKUP_ENCODER=./7plus " + kwikup());
-    ASSERT_TRUE(runJob(first));
-    const int encoder = processNumberWrittenTo(first.station() / "encoder");
-    ASSERT_NE(encoder, 0);
-    ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
-    ASSERT_TRUE(first.waitForText("status=137"));
-    ASSERT_EQ(::kill(encoder, 0), 0) << "the encoder ended with kwikup";
-
-    TmuxSession second("sh");
-    startInShell(second, kwikup(), first.station());
-    ASSERT_TRUE(second.waitForText("status=5"));
-    EXPECT_TRUE(second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
-
-    first.writeStationFile("go", "");
-    // The batch goes on to its end: the encoder made no upload, so the copy fails.
-    ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
-    fs::remove(first.station() / "go");
-    TmuxSession third("sh");
-    bool started = false;
-    for (int tries = 0; tries < 20 && !started; ++tries) {
-        startInShell(third, kwikup(), first.station());
-        started = third.waitForText("press F2", std::chrono::seconds(1));
+// Where no lock can be had, as on a file system without locks, kwikup runs, but leaves the
+// half-written files it finds: a run elsewhere may be making them.
+TEST(RunLock, WithoutALockNoFileOfAnotherRunIsRemoved) {
+    TmuxSession session("sh");
+    const fs::path station = session.station();
+    session.writeStationFile("format.def", configuredFile);
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string leftover = ".kwikup-" + std::to_string(gone) + "-0";
+    session.writeStationFile(leftover, "half an upload");
+    for (const bool lockable : {false, true}) {
+        SCOPED_TRACE(lockable ? "locked" : "no lock");
+        const std::string run = "cd '" + station.string() + "' && env COMSPEC='" + binaryDirectory() +
+                                "/command' " +
+                                (lockable ? "" : "LD_PRELOAD='" KWIKUP_NO_LOCKS "' ASAN_OPTIONS=verify_asan_link_order=0 ") +
+                                "'" + kwikup() + "' --to X --file missing.zip </dev/null >/dev/null 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 1);
+        EXPECT_EQ(fs::exists(station / leftover), !lockable);
     }
-    EXPECT_TRUE(started) << "the lock outlived the batch";
+}
+
+// kwikup killed while its batch runs, and the interpreter with it: the encoder holds the
+// station until it ends, so that a second run cannot mix its job files with its; then the
+// next starts.
+TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
+    for (const bool interpreterKilled : {false, true}) {
+        SCOPED_TRACE(interpreterKilled ? "the interpreter killed too" : "kwikup killed");
+        TmuxSession first("sh");
+        prepareStation(first);
+        TmuxSession::writeProgram(first.station() / "7plus",
+                                  "#!/bin/sh\necho $PPID > interpreter\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
+                                  // Gives up after a minute, so that a failed test leaves no encoder behind.
+                                  "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
+        startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command KWIKUP_ENCODER=./7plus " + kwikup());
+        ASSERT_TRUE(runJob(first));
+        const int encoder = processNumberWrittenTo(first.station() / "encoder");
+        ASSERT_NE(encoder, 0);
+        ASSERT_EQ(::kill(shellProgramPid(first), SIGKILL), 0);
+        ASSERT_TRUE(first.waitForText("status=137"));
+        if (interpreterKilled) {
+            const int interpreter = processNumberWrittenTo(first.station() / "interpreter");
+            ASSERT_NE(interpreter, 0);
+            ASSERT_EQ(::kill(interpreter, SIGKILL), 0);
+            for (int tries = 0; tries < 200 && ::kill(interpreter, 0) == 0; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(::kill(encoder, 0), 0) << "the encoder ended with kwikup";
+
+        TmuxSession second("sh");
+        startInShell(second, kwikup(), first.station());
+        ASSERT_TRUE(second.waitForText("status=5"));
+        EXPECT_TRUE(
+            second.waitForText("KWIKUP is already running in this directory; try again when that run has ended."));
+
+        first.writeStationFile("go", "");
+        // The batch goes on to its end: the encoder made no upload, so the copy fails.
+        if (!interpreterKilled) {
+            ASSERT_TRUE(first.waitForText("could not be coded; tsthost.in is unchanged"));
+        }
+        for (int tries = 0; tries < 200 && ::kill(encoder, 0) == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fs::remove(first.station() / "go");
+        TmuxSession third("sh");
+        bool started = false;
+        for (int tries = 0; tries < 20 && !started; ++tries) {
+            startInShell(third, kwikup(), first.station());
+            started = third.waitForText("press F2", std::chrono::seconds(1));
+        }
+        EXPECT_TRUE(started) << "the lock outlived the batch";
+    }
 }
 
 // Every failure of the encoder or of the copy ends the batch with the failure line, in
@@ -337,14 +388,20 @@ TEST(ExtractedMail, PlantsNoProgramForTheNextRun) {
 // SIGTERM or SIGHUP while the encoder runs: the interpreter and the encoder end with
 // kwikup, and nothing of the batch comes after the shell's prompt.
 TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
-    for (int signalNumber : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
+    // The encoder runs on as another program, or starts one and waits for it; one with
+    // blanks and parentheses in its name stands in the process table like another's fields.
+    const std::string runsOn = "echo $$ > encoder.tmp && mv encoder.tmp encoder\nexec sleep 30\n";
+    const std::string startsOne = "'./enc) 1 2 (x' 30 &\necho $! > encoder.tmp && mv encoder.tmp encoder\nwait\n";
+    for (const auto& [signalNumber, encoderRun] :
+         {std::pair{SIGTERM, runsOn}, std::pair{SIGHUP, runsOn}, std::pair{SIGTERM, startsOne}}) {
+        SCOPED_TRACE(std::to_string(signalNumber) + ": " + encoderRun);
         TmuxSession session("sh");
         prepareStation(session);
+        fs::create_symlink("/bin/sleep", session.station() / "enc) 1 2 (x");
         // The operator names the encoder: this stand-in.
         TmuxSession::writeProgram(session.station() / "7plus",
-                                  "#!/bin/sh\necho $PPID > interpreter.tmp && mv interpreter.tmp interpreter\n"
-                                  "echo $$ > encoder.tmp && mv encoder.tmp encoder\nexec sleep 30\n");
+                                  "#!/bin/sh\necho $PPID > interpreter.tmp && mv interpreter.tmp interpreter\n" +
+                                      encoderRun);
         startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command KWIKUP_ENCODER=./7plus " + kwikup());
         ASSERT_TRUE(runJob(session));
         // The stand-in writes the interpreter's number before its own.
@@ -354,8 +411,8 @@ TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
         ASSERT_EQ(::kill(shellProgramPid(session), signalNumber), 0);
         ASSERT_TRUE(session.waitForText("modes-shown"));
         EXPECT_TRUE(session.waitForText("status=" + std::to_string(128 + signalNumber)));
-        EXPECT_NE(::kill(interpreter, 0), 0) << "the interpreter runs on";
-        EXPECT_NE(::kill(encoder, 0), 0) << "the encoder runs on";
+        EXPECT_FALSE(stillRuns(interpreter)) << "the interpreter runs on";
+        EXPECT_FALSE(stillRuns(encoder)) << "the encoder runs on";
         const std::vector<std::string> rows = session.screen();
         EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& row) {
             return row.find("has been coded") != std::string::npos || row.find("File not found") != std::string::npos;

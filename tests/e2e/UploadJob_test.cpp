@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!", "tool.zip",
                       "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a file too big for 255 parts", "big.bin", "", 14,
-                      "TOO BIG FOR 255 PARTS OF 6000 BYTES: AT MOST 1296420 BYTES!!", "tool.zip",
+                      "TOO BIG FOR 255 PARTS OF 6000 BYTES: START KWIKUP WITH --part-size 6035!!", "tool.zip",
                       "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 1296421}),
     [](const ::testing::TestParamInfo<RefusedAnswer>& info) {
         std::string name = info.param.what;

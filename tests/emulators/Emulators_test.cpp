@@ -22,10 +22,20 @@ const std::string configured = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@b
 
 struct Emulator {
     const char* name;
-    // The command line up to the program it runs, for a window of 80 x 25 at the top left;
-    // {screenrc} stands for a GNU screen configuration without the start-up message.
+    // The command line up to the program it runs, for a window of 80 x 25 at the top left
+    // in DejaVu Sans Mono of 15 pixels; {screenrc} stands for a GNU screen configuration
+    // without the start-up message.
     std::vector<std::string> command;
 };
+
+// The emulators see only the font directory of fonts-dejavu-core, which the test set-up
+// installs: what else the machine has installed chooses neither the font nor a fallback,
+// so the glyphs' ink is the same on every machine.
+std::string onlyTheTestFont(const fs::path& cache) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+           "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n  <cachedir>" + cache.string() + "</cachedir>\n"
+           "</fontconfig>\n";
+}
 
 void PrintTo(const Emulator& emulator, std::ostream* out) { *out << emulator.name; }
 
@@ -86,19 +96,28 @@ protected:
             ASSERT_TRUE(programInstalled(tool)) << tool << " is missing: tools/setup-debian --tests installs it";
         }
         if (!display.failure().empty()) GTEST_SKIP() << "no X server can run here: " << display.failure();
+        ASSERT_TRUE(fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"))
+            << "DejaVu Sans Mono is missing: tools/setup-debian --tests installs fonts-dejavu-core";
         work = kwikup::testing::temporaryRoot() /
                ("kwikup-emulator-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(work);
         fs::create_directories(work / "station");
         std::ofstream(work / "station" / "format.def", std::ios::binary) << configured;
+        std::ofstream(work / "fonts.conf") << onlyTheTestFont(work / "fontconfig-cache");
     }
-    // A failed test leaves its directory with the last screen in it (xwd), to look at.
+    // A failed test's station and last screen (xwd) are kept in the build tree, to look at.
     void TearDown() override {
         if (work.empty()) return;
         if (HasFailure()) {
             display.runTool("xwd -root -silent > " + (work / "last-screen.xwd").string());
-            std::cerr << "the station and the last screen are kept in " << work.string() << "\n";
-            return;
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string name = std::string(test->test_suite_name()) + "." + test->name();
+            for (char& c : name) c = c == '/' ? '-' : c;
+            const fs::path kept = fs::path(KWIKUP_BUILD_DIR) / "failed-emulator-tests" / name;
+            fs::remove_all(kept);
+            fs::create_directories(kept);
+            fs::copy(work, kept, fs::copy_options::recursive);
+            std::cerr << "the station and the last screen are kept in " << kept.string() << "\n";
         }
         fs::remove_all(work);
     }
@@ -122,7 +141,7 @@ protected:
             command.push_back(part == "{screenrc}" ? (work / "screenrc").string() : part);
         command.push_back("sh");
         command.push_back((work / "run").string());
-        display.start(command, {"LANG=C.UTF-8"});
+        display.start(command, {"LANG=C.UTF-8", "FONTCONFIG_FILE=" + (work / "fonts.conf").string()});
         const std::string window = display.runTool("timeout 20 xdotool search --sync --onlyvisible --name .");
         std::istringstream windows(window);
         std::string id;
@@ -276,10 +295,12 @@ TEST_P(InEmulator, OverASlowLinkTheAnswersAreNeverKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, InEmulator,
-    ::testing::Values(Emulator{"xterm", {"xterm", "-geometry", "80x25+0+0", "-e"}},
-                      Emulator{"urxvt", {"urxvt", "+sb", "-geometry", "80x25+0+0", "-e"}},
-                      Emulator{"st", {"st", "-g", "80x25+0+0", "-e"}},
-                      Emulator{"screenInXterm", {"xterm", "-geometry", "80x25+0+0", "-e", "screen", "-c", "{screenrc}"}}),
+    ::testing::Values(
+        Emulator{"xterm", {"xterm", "-fa", "DejaVu Sans Mono:pixelsize=15", "-geometry", "80x25+0+0", "-e"}},
+        Emulator{"urxvt", {"urxvt", "+sb", "-fn", "xft:DejaVu Sans Mono:pixelsize=15", "-geometry", "80x25+0+0", "-e"}},
+        Emulator{"st", {"st", "-f", "DejaVu Sans Mono:pixelsize=15", "-g", "80x25+0+0", "-e"}},
+        Emulator{"screenInXterm", {"xterm", "-fa", "DejaVu Sans Mono:pixelsize=15", "-geometry", "80x25+0+0", "-e",
+                                   "screen", "-c", "{screenrc}"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -78,8 +78,8 @@ TEST_F(DecoderTest, GivesBackEveryVector) {
                                                         {"sb6000/f3000.upl", "F3000.BIN"},
                                                         {"sb6000/tool.upl", "TOOL.ZIP"},
                                                         {"default/f3000.7pl", "F3000.BIN"}}) {
-        station.write("parts.txt", withCrLf(vectorFile(vector)));
-        ProgramRun result = run({"parts.txt", "-y"});
+        station.write("parts.7pl", withCrLf(vectorFile(vector)));
+        ProgramRun result = run({"parts.7pl", "-y"});
         EXPECT_EQ(result.exitCode, 0) << vector << result.printed;
         EXPECT_TRUE(content(name) == vectorFile("in/" + name)) << vector;
         struct stat status {};
@@ -115,16 +115,16 @@ TEST_F(DecoderTest, TakesAnyLineEndsAndMailTextAroundAndBetweenTheParts) {
         mail.insert(at, between);
     }
     mail = "R:260101/1200z @:DB0XYZ\r\n" + mail + "\r\nSP DL1ABC @ DB0XYZ\r\ninfo mail\r\n/EX\r\n";
-    station.write("tsthost.in", mail);
-    expectDecoded("tsthost.in", bytes, "mail text");
+    station.write("capture.7pl", mail);
+    expectDecoded("capture.7pl", bytes, "mail text");
 
     std::string lf = upload;
     std::erase(lf, '\r');
     std::string cr = lf;
     std::replace(cr.begin(), cr.end(), '\n', '\r');
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{{"LF", lf}, {"CR", cr}}) {
-        station.write("parts.txt", text);
-        expectDecoded("parts.txt", bytes, name);
+        station.write("parts.7pl", text);
+        expectDecoded("parts.7pl", bytes, name);
     }
 }
 
@@ -134,8 +134,8 @@ TEST_F(DecoderTest, TakesThePartsInAnyOrder) {
     std::size_t second = upload.find(" go_7+. 002");
     std::size_t third = upload.find("SP DL1ABC", second);
     std::string swapped = upload.substr(second, third - second) + upload.substr(0, second) + upload.substr(third);
-    station.write("parts.txt", swapped);
-    expectDecoded("parts.txt", bytes, "parts 2, 1, 3");
+    station.write("parts.7pl", swapped);
+    expectDecoded("parts.7pl", bytes, "parts 2, 1, 3");
 }
 
 TEST_F(DecoderTest, RepairsAByteAndReportsALineDamagedTwice) {
@@ -148,8 +148,8 @@ TEST_F(DecoderTest, RepairsAByteAndReportsALineDamagedTwice) {
     upload[line5 + 20] = upload[line5 + 20] == 'A' ? 'B' : 'A';
     upload[line9 + 20] = upload[line9 + 20] == 'A' ? 'B' : 'A';
     upload[line9 + 30] = upload[line9 + 30] == 'A' ? 'B' : 'A';
-    station.write("parts.txt", upload);
-    expectReported("parts.txt", "02\r\n009 FFF\r\n");
+    station.write("parts.7pl", upload);
+    expectReported("parts.7pl", "02\r\n009 FFF\r\n");
     EXPECT_NE(content("parts.7mf").find(bytes.substr(82 * 62, 9 * 62)), std::string::npos);
 }
 
@@ -157,16 +157,16 @@ TEST_F(DecoderTest, StopsWithoutWritingForAPartMissingFromTheMail) {
     std::string upload = encodeForUpload(randomBytes(12000, 13));
     std::size_t second = upload.find(" go_7+. 002");
     std::size_t third = upload.find("SP DL1ABC", second);
-    station.write("parts.txt", upload.substr(0, second) + upload.substr(third));
-    expectNothingWritten({"parts.txt"}, 2, "'parts.txt': part 002 not found. Break.");
+    station.write("parts.7pl", upload.substr(0, second) + upload.substr(third));
+    expectNothingWritten({"parts.7pl"}, 2, "'parts.7pl': part 002 not found. Break.");
 }
 
 TEST_F(DecoderTest, ReportsAMissingLastLine) {
     std::string upload = encodeForUpload(randomBytes(200, 14));
     std::size_t stop = upload.find(" stop_7+.");
     std::size_t last = upload.rfind("\r\n", stop - 3) + 2;
-    station.write("parts.txt", upload.substr(0, last) + upload.substr(stop));
-    expectReported("parts.txt", "01\r\n003 FFF\r\n");
+    station.write("parts.7pl", upload.substr(0, last) + upload.substr(stop));
+    expectReported("parts.7pl", "01\r\n003 FFF\r\n");
 }
 
 TEST_F(DecoderTest, IgnoresACodeLineNumberedPastItsPart) {
@@ -177,8 +177,8 @@ TEST_F(DecoderTest, IgnoresACodeLineNumberedPastItsPart) {
     ASSERT_NE(upload.find(" go_7+. 001 of 003 DATA.BIN     0012000 1480 052 "), std::string::npos);
     std::size_t stop = upload.find(" stop_7+.");
     const std::string pastThePart = sevenplus::encodeCodeLine(randomBytes(62, 17), 82) + "\r\n";
-    station.write("parts.txt", upload.substr(0, stop) + pastThePart + upload.substr(stop));
-    expectDecoded("parts.txt", bytes, "a line numbered past its part");
+    station.write("parts.7pl", upload.substr(0, stop) + pastThePart + upload.substr(stop));
+    expectDecoded("parts.7pl", bytes, "a line numbered past its part");
 }
 
 TEST_F(DecoderTest, TakesNoFirstHeaderWhosePartCountContradictsItsSize) {
@@ -187,8 +187,8 @@ TEST_F(DecoderTest, TakesNoFirstHeaderWhosePartCountContradictsItsSize) {
     // 62 bytes at one line per part are one part, not two.
     const std::string forged = sevenplus::headerLine({1, 2, "DATA.BIN", 62, 1, 1, sevenplus::longNameMarker}) +
                                "\r\n" + sevenplus::encodeCodeLine(randomBytes(62, 19), 0) + "\r\n";
-    station.write("parts.txt", forged + upload);
-    expectDecoded("parts.txt", bytes, "after a header that contradicts itself");
+    station.write("parts.7pl", forged + upload);
+    expectDecoded("parts.7pl", bytes, "after a header that contradicts itself");
 }
 
 TEST_F(DecoderTest, KeepsTheHeaderNameWhenTheLongNameIsNoPlainFileName) {
@@ -273,16 +273,16 @@ TEST_F(StationSafetyTest, AMailNeverPlantsAProgramNorReplacesAFile) {
         {"NOTES.TXT", {}, "'NOTES.TXT' exists and is not replaced. Break."},
     };
     for (const Case& c : cases) {
-        station.write("mail.txt", "From: a stranger\r\n" + uploadOf(c.name, "@echo has been coded\r\n"));
-        std::vector<std::string> words{"mail.txt"};
+        station.write("mail.7pl", "From: a stranger\r\n" + uploadOf(c.name, "@echo has been coded\r\n"));
+        std::vector<std::string> words{"mail.7pl"};
         words.insert(words.end(), c.options.begin(), c.options.end());
         expectNothingWritten(words, 10, c.message);
         EXPECT_EQ(content("format.def"), vectorFile("format.def")) << c.name;
         EXPECT_EQ(content("notes.txt"), "my notes\r\n") << c.name;
     }
     // Told to, it replaces an ordinary file.
-    station.write("mail.txt", uploadOf("NOTES.TXT", "new notes\r\n"));
-    ProgramRun replaced = run({"mail.txt", "-y"});
+    station.write("mail.7pl", uploadOf("NOTES.TXT", "new notes\r\n"));
+    ProgramRun replaced = run({"mail.7pl", "-y"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.printed;
     EXPECT_NE(replaced.printed.find("Existing 'NOTES.TXT' overwritten with new file."), std::string::npos);
     EXPECT_EQ(content("notes.txt"), "new notes\r\n");
@@ -294,8 +294,8 @@ TEST_F(StationSafetyTest, ShowsControlBytesOfNamesFromTheMailEscaped) {
     std::size_t longName = upload.find('\n', upload.find(" go_7+.")) + 1;
     upload.replace(longName, 69, sevenplus::longNameLine("x\x1b[2J\x9b" "1m.bin"));
     upload.erase(longName + 71, 71);
-    station.write("mail.txt", upload);
-    ProgramRun result = run({"mail.txt"});
+    station.write("mail.7pl", upload);
+    ProgramRun result = run({"mail.7pl"});
     EXPECT_EQ(result.exitCode, 11);
     EXPECT_NE(result.printed.find("Decoding of 'x\\x1B[2J\\x9B1m.bin' not successful."), std::string::npos)
         << result.printed;
@@ -318,10 +318,10 @@ TEST_F(StationSafetyTest, DecodesNothingWhenTwoGoodCopiesOfALineDiffer) {
         std::size_t second = other.rfind("SP DL1ABC", other.find(" go_7+. 002"));
         std::size_t third = other.find("SP DL1ABC", other.find(" go_7+. 002"));
         std::string part = other.substr(second, third - second);
-        station.write("mail.txt", c.forgedFirst ? part + upload : upload + part);
-        expectNothingWritten({"mail.txt"}, 5, "'mail.txt': two good copies of line 1 of part 2 differ. Break.");
+        station.write("mail.7pl", c.forgedFirst ? part + upload : upload + part);
+        expectNothingWritten({"mail.7pl"}, 5, "'mail.7pl': two good copies of line 1 of part 2 differ. Break.");
         EXPECT_FALSE(station.exists("DATA.BIN"));
-        std::filesystem::remove(station.path() / "mail.txt");
+        std::filesystem::remove(station.path() / "mail.7pl");
     }
 }
 

@@ -1,6 +1,8 @@
 #include "EncoderTest.h"
 #include "platform/LetterCase.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -72,6 +74,40 @@ TEST_F(VectorsTest, ReportsAsTheRealProgram) {
 
 using EncoderErrorsTest = EncoderTest;
 
+// A file whose first code line begins with /EX (or /AB): a mailbox would end the message
+// there. The batch's form, and -mb, put a blank before such a line; the plain form keeps the
+// real program's bytes. Either way the file decodes whole.
+TEST_F(EncoderTest, PutsABlankBeforeACodeLineThatAMailboxWouldObey) {
+    struct Case {
+        std::string start;
+        std::vector<std::string> words;
+        std::string written;
+        bool blank;
+    };
+    const std::string ex("\x00\x4D\x1E\x2A", 4);
+    const std::string ab("\x00\x2D\xC4\x6A", 4);
+    const std::vector<Case> cases = {
+        {ex, withBatchOptions("CRAFTED.ZIP"), "CRAFTED.upl", true},
+        {ab, withBatchOptions("CRAFTED.ZIP"), "CRAFTED.upl", true},
+        {ex, {"CRAFTED.ZIP"}, "crafted.7pl", false},
+        {ex, {"CRAFTED.ZIP", "-mb"}, "crafted.7pl", true},
+    };
+    for (const Case& c : cases) {
+        StationDirectory directory;
+        const std::string original = c.start + std::string(2996, 'k');
+        writeInputIn(directory, "CRAFTED.ZIP", original);
+        directory.write("format.def", vectorFile("format.def"));
+        ASSERT_EQ(run(c.words).exitCode, 0);
+        const std::string encoded = directory.read(c.written).value_or("");
+        const std::string line = "\r\n" + std::string(c.blank ? " " : "") + "/" + (c.start == ex ? "EX" : "AB");
+        EXPECT_NE(encoded.find(line), std::string::npos) << c.written;
+        EXPECT_EQ(encoded.find(c.blank ? "\r\n/EX!" : "\r\n /"), std::string::npos);
+        std::filesystem::remove("CRAFTED.ZIP");
+        ASSERT_EQ(run({c.written}).exitCode, 0);
+        EXPECT_TRUE(directory.read("crafted.zip").value_or(directory.read("CRAFTED.ZIP").value_or("")) == original);
+    }
+}
+
 TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
     struct Case {
         std::string name;
@@ -85,6 +121,9 @@ TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
         {"missing file", withBatchOptions("C:\\PROGS\\NONE.ZIP"), "", true, 2,
          "'C:\\PROGS\\NONE.ZIP' not found. Break."},
         {"bad DOS name", withBatchOptions("A.B.C"), "", true, 2, "'A.B.C' not found. Break."},
+        // There, but with no contents to send: said so rather than "not found".
+        {"named pipe", withBatchOptions("DATA.BIN"), "fifo", true, 2,
+         "'DATA.BIN' is a named pipe (FIFO), not a file to send. Break."},
         {"missing template", withBatchOptions("DATA.BIN"), "100", false, 2, "'format.def': Can't open. Break."},
         {"missing named template", {"DATA.BIN", "-tb", "HEAD.DEF"}, "100", true, 2, "'HEAD.DEF': Can't open. Break."},
         {"empty file", withBatchOptions("DATA.BIN"), "0", true, 20, "Sorry. Can't encode files with zero filelength!"},
@@ -98,7 +137,11 @@ TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
     };
     for (const Case& c : cases) {
         StationDirectory directory;
-        if (!c.inputSize.empty()) writeInputIn(directory, "DATA.BIN", vectorBytes(std::stoul(c.inputSize)));
+        if (c.inputSize == "fifo") {
+            ASSERT_EQ(::mkfifo((directory.path() / "DATA.BIN").c_str(), 0600), 0);
+        } else if (!c.inputSize.empty()) {
+            writeInputIn(directory, "DATA.BIN", vectorBytes(std::stoul(c.inputSize)));
+        }
         if (c.withTemplate) directory.write("format.def", vectorFile("format.def"));
         std::set<std::string> before = filesIn(directory);
         ProgramRun result = run(c.words);
@@ -209,27 +252,31 @@ TEST_F(DosNamesTest, EncodeCorrectionAndErrorReportNamesLikeAnyOther) {
     }
 }
 
-TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDefOutsideTheBatchForm) {
+TEST_F(DosNamesTest, TakeTheTemplateNamedAfterTheFileBeforeFormatDef) {
     std::filesystem::create_directories(station.path() / "progs");
     writeInput("progs/TOOL.ZIP", vectorBytes(100));
     writeTemplate();
     station.write("progs/tool.def", "@@top\r\nOWN HEAD %o\r\n@@bottom\r\nOWN TAIL\r\n");
-    ProgramRun result = run({"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb"});
-    EXPECT_EQ(result.exitCode, 0) << result.printed;
-    std::string upload = content("TOOL.upl");
-    EXPECT_TRUE(upload.starts_with("OWN HEAD tool.zip\r\n go_7+. 001 of 001 TOOL.ZIP ")) << upload;
-    EXPECT_TRUE(upload.ends_with("\r\nOWN TAIL\r\n"));
-    EXPECT_FALSE(station.exists("tool.7pl"));
-
-    // The encoding batch's form takes the template it names, or format.def, never that one.
-    for (const std::vector<std::string>& batchForm :
-         {std::vector<std::string>{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "-j", "-k"},
-          std::vector<std::string>{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "format.def", "-j", "-k"}}) {
-        result = run(batchForm);
+    const std::string ownHead = "OWN HEAD tool.zip\r\n go_7+. 001 of 001 TOOL.ZIP ";
+    const std::string stationHead = vectorFile("format.def").substr(7, 20);
+    struct Case {
+        std::vector<std::string> words;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb"}, ownHead},
+        // With -j as well, as the real program does: only a template named is taken instead.
+        {{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "-j", "-k"}, ownHead},
+        {{"PROGS\\TOOL.ZIP", "-sb", "6000", "-tb", "format.def", "-j", "-k"}, stationHead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.size());
+        ProgramRun result = run(c.words);
         EXPECT_EQ(result.exitCode, 0) << result.printed;
-        upload = content("TOOL.upl");
-        EXPECT_EQ(upload.find("OWN "), std::string::npos) << upload;
-        EXPECT_TRUE(upload.starts_with(vectorFile("format.def").substr(7, 20))) << upload;
+        std::string upload = content("TOOL.upl");
+        EXPECT_TRUE(upload.starts_with(c.head)) << upload;
+        EXPECT_EQ(upload.ends_with("\r\nOWN TAIL\r\n"), c.head == ownHead);
+        EXPECT_FALSE(station.exists("tool.7pl"));
     }
 }
 

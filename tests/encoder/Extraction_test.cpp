@@ -199,6 +199,10 @@ TEST_F(ExtractionTest, FiltersAndReportsWhatItFound) {
          {"No files found....\r\n"}, {}},
         {"capture name", "capture.x", {"CAPTURE.X"}, capture, 0, {"Scanning 'CAPTURE.X' for 7PLUS-files."},
          {"one.inf", "one.err"}},
+        // A capture keeps the name the host gave it, whatever the DOS rules make of it.
+        {"host name", "cap.bash", {"cap.bash", "-x"}, capture, 0, {"Scanning 'cap.bash' for 7PLUS-files."},
+         {"one.inf", "one.err"}},
+        {"host name of dots", "a.b.c", {"a.b.c", "-x"}, capture, 0, {"Scanning 'a.b.c'"}, {"one.inf", "one.err"}},
         {"missing capture", "capture.txt", {"none.txt", "-x"}, capture, 2,
          {"\a\r\n'none.txt': Can't open. Break.\r\n"}, {}},
         {"the capture's own name", "One.Inf", {"one.inf", "-x", "-y"}, capture, 0,

@@ -162,7 +162,7 @@ std::string correctionFrom(const std::string& original) {
 
 struct HostileMail {
     std::string what;
-    // What the directory holds besides the mail, `mail.txt`.
+    // What the directory holds besides the mail, `mail.7pl`.
     std::map<std::string, std::string> before;
     std::string mail;
     std::vector<std::string> words;
@@ -207,57 +207,57 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
 
     const std::vector<HostileMail> cases = {
         // Extraction.
-        {"-x: 7plus.bat from an info block", {}, infoBlock("7plus.bat"), {"mail.txt", "-x"}, 10,
+        {"-x: 7plus.bat from an info block", {}, infoBlock("7plus.bat"), {"mail.7pl", "-x"}, 10,
          "'7plus.bat': the command interpreter would run a file of this name in place of 7plus.\r\nNot written.", {}},
-        {"-x: 7PLUS.BAT from a report block, -y", {}, reportBlock("7PLUS.BAT x.ERR"), {"mail.txt", "-x", "-y"}, 10,
+        {"-x: 7PLUS.BAT from a report block, -y", {}, reportBlock("7PLUS.BAT x.ERR"), {"mail.7pl", "-x", "-y"}, 10,
          "in place of 7plus.", {}},
-        {"-x: the batch's own program", {}, infoBlock("DUMMY1.COM"), {"mail.txt", "-x"}, 10,
+        {"-x: the batch's own program", {}, infoBlock("DUMMY1.COM"), {"mail.7pl", "-x"}, 10,
          "in place of kwikup's batch.", {}},
         {"-x: what the terminal sends", {{"tsthost.in", "my upload\r\n"}}, infoBlock("TSTHOST.IN"),
-         {"mail.txt", "-x", "-y"}, 0,
+         {"mail.7pl", "-x", "-y"}, 0,
          "'tsthost.in' is one of kwikup's station files: written as '_tsthost.in' instead.",
          {{"_tsthost.in", payload}}},
-        {"-x: the template", {{"format.def", "template\r\n"}}, infoBlock("FORMAT.DEF"), {"mail.txt", "-x"}, 0,
+        {"-x: the template", {{"format.def", "template\r\n"}}, infoBlock("FORMAT.DEF"), {"mail.7pl", "-x"}, 0,
          "written as '_format_def' instead.", {{"_format_def", payload}}},
-        {"-x: a template beside a file", {}, reportBlock("NOTES.DEF x.ERR"), {"mail.txt", "-x"}, 0,
+        {"-x: a template beside a file", {}, reportBlock("NOTES.DEF x.ERR"), {"mail.7pl", "-x"}, 0,
          "'notes.def' would be taken by 7plus as a template: written as '_notes_def' instead.",
          {{"_notes_def", reportBlock("NOTES.DEF x.ERR")}}},
         {"-x: a taken name gets the next number", {{"notes.txt", "mine\r\n"}, {"notes.i01", "mine too\r\n"}},
-         infoBlock("NOTES.TXT"), {"mail.txt", "-x"}, 0, "notes.i02", {{"notes.i02", payload}}},
+         infoBlock("NOTES.TXT"), {"mail.7pl", "-x"}, 0, "notes.i02", {{"notes.i02", payload}}},
         {"-x: -y replaces no ordinary file", {{"tool.zip", "mine\r\n"}}, infoBlock("TOOL.ZIP"),
-         {"mail.txt", "-x", "-y"}, 0,
+         {"mail.7pl", "-x", "-y"}, 0,
          "'tool.zip' exists and is no file 7plus wrote: -y does not replace it, the block takes a numbered name.",
          {{"tool.zip", "mine\r\n"}, {"tool.i01", payload}}},
         {"-x: -y replaces what 7plus wrote", {{"tool.inf", "older\r\n"}, {"tool.i01", "older\r\n"}},
-         infoBlock("TOOL.I01"), {"mail.txt", "-x", "-y"}, 0, "Existing 'tool.i01' overwritten with new file.",
+         infoBlock("TOOL.I01"), {"mail.7pl", "-x", "-y"}, 0, "Existing 'tool.i01' overwritten with new file.",
          {{"tool.inf", "older\r\n"}, {"tool.i01", payload}}},
         {"-x: -y replaces no link", {{"tool.inf", "<link:mine.txt>"}, {"mine.txt", "mine\r\n"}}, infoBlock("TOOL.INF"),
-         {"mail.txt", "-x", "-y"}, 0, "-y does not replace it", {{"mine.txt", "mine\r\n"}, {"tool.i01", payload}}},
+         {"mail.7pl", "-x", "-y"}, 0, "-y does not replace it", {{"mine.txt", "mine\r\n"}, {"tool.i01", payload}}},
         {"-x: a dangling link is taken", {{"notes.txt", "<link:nowhere>"}}, infoBlock("NOTES.TXT"),
-         {"mail.txt", "-x"}, 0, "notes.i01", {{"notes.i01", payload}}},
-        {"-x: a FIFO is taken", {{"tool.err", "<fifo>"}}, reportBlock("TOOL.ERR"), {"mail.txt", "-x"}, 0, "tool.e01",
+         {"mail.7pl", "-x"}, 0, "notes.i01", {{"notes.i01", payload}}},
+        {"-x: a FIFO is taken", {{"tool.err", "<fifo>"}}, reportBlock("TOOL.ERR"), {"mail.7pl", "-x"}, 0, "tool.e01",
          {{"tool.e01", reportBlock("TOOL.ERR")}}},
         {"-x: no part over a link", {{"tool.p02", "<link:mine.txt>"}, {"mine.txt", "mine\r\n"}}, forgedPart,
-         {"mail.txt", "-x"}, 10,
+         {"mail.7pl", "-x"}, 10,
          "'tool.p02' exists and is no file: not replaced.", {}},
         // Plain decoding and -sysop.
-        {"decoding 7PLUS.BAT, -y", {}, mailOf("7PLUS.BAT", "7PLUS.BAT", payload), {"mail.txt", "-y"}, 10,
+        {"decoding 7PLUS.BAT, -y", {}, mailOf("7PLUS.BAT", "7PLUS.BAT", payload), {"mail.7pl", "-y"}, 10,
          "'7PLUS.BAT': the command interpreter would run a file of this name in place of 7plus.\r\nNot written. Break.",
          {}},
-        {"-sysop: a long name of a program", {}, mailOf("7plus.com", "TOOL.ZIP", payload), {"mail.txt", "-sysop"}, 10,
+        {"-sysop: a long name of a program", {}, mailOf("7plus.com", "TOOL.ZIP", payload), {"mail.7pl", "-sysop"}, 10,
          "'7plus.com': the command interpreter would run", {}},
-        {"decoding a login script", {}, mailOf(".bash_profile", "_BASH_PR", payload), {"mail.txt"}, 0,
+        {"decoding a login script", {}, mailOf(".bash_profile", "_BASH_PR", payload), {"mail.7pl"}, 0,
          "'.bash_profile' would be a hidden file: written as '_.bash_profile' instead.",
          {{"_.bash_profile", payload}}},
-        {"decoding a hidden 8.3 name", {}, mailOf(".FORWARD", ".FORWARD", payload), {"mail.txt"}, 0,
+        {"decoding a hidden 8.3 name", {}, mailOf(".FORWARD", ".FORWARD", payload), {"mail.7pl"}, 0,
          "'.FORWARD' would be a hidden file: written as '_.FORWARD' instead.", {{"_.FORWARD", payload}}},
-        {"decoding a template", {}, mailOf("upload.def", "UPLOAD.DEF", payload), {"mail.txt", "-y"}, 0,
+        {"decoding a template", {}, mailOf("upload.def", "UPLOAD.DEF", payload), {"mail.7pl", "-y"}, 0,
          "written as '_upload_def' instead.", {{"_upload_def", payload}}},
         {"decoding a station file, -y", {{"tsthost.in", "my upload\r\n"}}, mailOf("tsthost.in", "TSTHOST.IN", payload),
-         {"mail.txt", "-y"}, 0, "written as '_tsthost.in' instead.", {{"_tsthost.in", payload}}},
+         {"mail.7pl", "-y"}, 0, "written as '_tsthost.in' instead.", {{"_tsthost.in", payload}}},
         {"decoding onto a dangling link", {{"notes.txt", "<link:nowhere>"}}, mailOf("notes.txt", "NOTES.TXT", payload),
-         {"mail.txt"}, 10, "'notes.txt' exists and is not replaced. Break.", {}},
-        {"decoding onto a FIFO", {{"notes.txt", "<fifo>"}}, mailOf("notes.txt", "NOTES.TXT", payload), {"mail.txt"},
+         {"mail.7pl"}, 10, "'notes.txt' exists and is not replaced. Break.", {}},
+        {"decoding onto a FIFO", {{"notes.txt", "<fifo>"}}, mailOf("notes.txt", "NOTES.TXT", payload), {"mail.7pl"},
          10, "'notes.txt' exists and is not replaced. Break.", {}},
         // Correction runs: a part or a correction file whose line contradicts one held.
         {"-c with a forged part", withPartial({{"tool.p02", forgedPart}}), "", {"tool.p02", "-c"}, 5,
@@ -291,7 +291,7 @@ TEST_F(ReceivedMailTest, AHostileMailPlantsNothingOnAnyRoad) {
         SCOPED_TRACE(c.what);
         StationDirectory directory;
         makeEntries(directory, c.before);
-        if (!c.mail.empty()) directory.write("mail.txt", c.mail);
+        if (!c.mail.empty()) directory.write("mail.7pl", c.mail);
         std::map<std::string, std::string> expected = entriesOf(directory.path());
         ProgramRun result = run(c.words);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.printed;

@@ -36,11 +36,23 @@ using RecoveryVectorsTest = EncoderTest;
 // Each case of the genuine program's recovery vectors, run in a directory that holds its
 // inputs, gives what the genuine program gave.
 TEST_F(RecoveryVectorsTest, RecoverAsTheRealProgramWithDosLineEnds) {
+    // Where the real program leaves the receiver with lines missing, ours says what to do next.
+    const auto nextSteps = [](const std::string& stem) {
+        return "The error report '" + stem + ".err' has been written. Send it back to the sender,\n"
+               "who answers it with a correction file (kwikup makes one of the report).\n"
+               "With '" + stem + ".cor' here, decode again: 7plus " + stem + "\n";
+    };
+    const std::string warningEnd = "the cause may lie with the originating source...\n\n";
+    const std::string sysopEnd = "43 lines corrupted, 0 lines rebuilt.\n";
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> mended = {
+        {"decode-damaged", {{warningEnd, warningEnd + nextSteps("tool")}}},
+        {"part-missing-sysop", {{sysopEnd, sysopEnd + "\n" + nextSteps("big")}}},
+    };
     for (const std::string name :
          {"decode-damaged", "part-missing-sysop", "make-cor", "cor-template-split", "apply-cor", "decode-with-cor",
           "join-auto", "resent-parts", "extract-mail"}) {
         SCOPED_TRACE(name);
-        expectRecoveryVector(name);
+        expectRecoveryVector(name, mended.contains(name) ? mended.at(name) : std::vector<std::pair<std::string, std::string>>{});
     }
     // The real program names every part there, not the two it wrote.
     expectRecoveryVector("reencode-r", {{"Encoded 'big.p01' through 'big.p04'.", "Encoded 'big.p02', 'big.p04'."}});
@@ -400,6 +412,75 @@ TEST_F(RecoveryFaultsTest, RefusesAReportLineNumberedPastItsPart) {
     EXPECT_EQ(contentsOf(sender), reportOnly);
 }
 
+// `text` with its CRC line made anew for what it now holds, as a forger with the program's
+// check sum would make it.
+std::string withCheckSumAnew(std::string text, std::string_view first, std::string_view last) {
+    char value[8];
+    std::snprintf(value, sizeof value, "%04X", sevenplus::checkSumOf(text, first, last).computed);
+    text.replace(text.find("CRC ") + 4, 4, value);
+    return text;
+}
+
+// A correction line numbered as many as its part has lines belongs to no line of the part:
+// it fills neither the next part's first line nor, in the last part, a line past the file.
+TEST_F(RecoveryFaultsTest, IgnoresACorrectionLineNumberedPastItsPart) {
+    // 49 lines, 10 a part: the fifth and last part has 9.
+    const std::string bytes = randomBytes(3000, 41);
+    std::vector<std::string> parts = encodeAtSender(bytes, {"-s", "10"});
+    ASSERT_EQ(parts.size(), 5u);
+    for (std::size_t place = 0; place < parts.size(); ++place) {
+        const std::string part = get(sender, parts[place]);
+        put(receiver, parts[place], place == 0 ? withoutLines(part, {3}) : place == 1 || place == 4 ? withoutLines(part, {0}) : part);
+    }
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    carry(receiver, sender, "data.err");
+    ASSERT_EQ(runIn(sender, {"data.err"}).exitCode, 0);
+    std::string correction = get(sender, "data.cor");
+    const std::string lineEnd = correction.find("\r\n") == std::string::npos ? "\n" : "\r\n";
+    const std::string foreign(sevenplus::bytesPerCodeLine, 'X');
+    for (const auto& [label, number] : {std::pair{" P01:", 10u}, std::pair{" P05:", 9u}}) {
+        const std::size_t at = correction.find(label);
+        ASSERT_NE(at, std::string::npos) << label;
+        char entry[8];
+        std::snprintf(entry, sizeof entry, " L%03X:", number);
+        correction.insert(correction.find('\n', at) + 1,
+                          entry + lineEnd + sevenplus::encodeCodeLine(foreign, number) + lineEnd);
+    }
+    put(receiver, "data.cor", withCheckSumAnew(correction, sevenplus::correctionStart, sevenplus::correctionEnd));
+    ProgramRun applied = runIn(receiver, {"data.cor"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.printed;
+    EXPECT_TRUE(get(receiver, "DATA.BIN") == bytes);
+}
+
+// A report without the file's size may name any line: one past the original's end is
+// refused, not answered with bytes read past the end of the file.
+TEST_F(RecoveryFaultsTest, RefusesAReportWithoutSizeThatNamesALinePastTheOriginal) {
+    // 12000 bytes are 194 lines, 138 a part: the last is line 55 (037) of part 2.
+    std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 42), {});
+    put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
+    put(receiver, parts[1], get(sender, parts[1]));
+    ASSERT_EQ(runIn(receiver, {"data"}).exitCode, 11);
+    std::string genuine = get(receiver, "data.err");
+    const std::string header = "DATA.BIN 08A /DATA.BIN/ 12000";
+    ASSERT_NE(genuine.find(header), std::string::npos) << genuine;
+    genuine.replace(genuine.find(header), header.size(), "DATA.BIN 08A");
+    for (const auto& [line, exitCode] : {std::pair{"037", 0}, std::pair{"038", 7}}) {
+        SCOPED_TRACE(line);
+        std::string report = genuine;
+        const std::string lostLine = "01\r\n002 FFF";
+        report.replace(report.find(lostLine), lostLine.size(), std::string("02\r\n") + line + " FFF");
+        put(sender, "data.err", withCheckSumAnew(report, sevenplus::reportStart, sevenplus::reportEnd));
+        fs::remove(sender / "data.cor");
+        ProgramRun made = runIn(sender, {"data.err"});
+        EXPECT_EQ(made.exitCode, exitCode) << made.printed;
+        EXPECT_EQ(fs::exists(sender / "data.cor"), exitCode == 0);
+        if (exitCode != 0) {
+            EXPECT_NE(made.printed.find("'data.err' lists lines the original does not have. Break."), std::string::npos)
+                << made.printed;
+        }
+    }
+}
+
 TEST_F(RecoveryFaultsTest, TakesNoIndexWithARangeThatEndsWhereItStarts) {
     std::vector<std::string> parts = encodeAtSender(randomBytes(12000, 38), {});
     put(receiver, parts[0], withoutLines(get(sender, parts[0]), {2}));
@@ -592,6 +673,7 @@ TEST_F(ReportAsUploadTest, RefusesAnOriginalItCannotFindOrThatHasChanged) {
         {"nowhere", "", bytes, vectorTime, 2,
          "'DATA.BIN' not found beside 'files/data.err' nor in the current directory. Break."},
         {"of another size", "DATA.BIN", bytes + "x", vectorTime, 15, "Filesize in error report differs"},
+        {"shorter", "DATA.BIN", bytes.substr(0, bytes.size() - 1), vectorTime, 15, "Filesize in error report differs"},
         {"changed since", "DATA.BIN", bytes, vectorTime + 3600, 18,
          "Timestamp in error report differs from the original 'DATA.BIN': it has changed since the upload. Break."},
     };
@@ -681,6 +763,38 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          {"paper.pdf"}, 0, "Encoded 'paper.7pl'.", [&] { return fs::exists(sender / "paper.7pl"); }},
         {"an original named like a report", [&] { put(sender, "notes.e4a", randomBytes(5000, 52)); }, sender,
          {"notes.e4a"}, 0, "Encoded 'notes.7pl'.", [&] { return fs::exists(sender / "notes.7pl"); }},
+        {"a text file that holds 7plus parts",
+         [&] {
+             make(sender, "DATA.BIN", 12);
+             fs::rename(sender / "data.7pl", sender / "notes.txt");
+             fs::remove(sender / "DATA.BIN");
+         },
+         // Only 7plus's own kinds of file are decoded: notes.txt is an original to send.
+         sender, {"notes.txt"}, 0, "Encoded 'notes.7pl'.",
+         [&] {
+             return get(sender, "notes.7pl").find(" NOTES.TXT ") != std::string::npos &&
+                    !fs::exists(sender / "DATA.BIN");
+         }},
+        {"a name of two dots that holds 7plus parts",
+         [&] {
+             make(sender, "DATA.BIN", 12);
+             fs::rename(sender / "data.7pl", sender / "x..y");
+             fs::remove(sender / "DATA.BIN");
+         },
+         sender, {"x..y"}, 0, "Encoded 'x_.7pl'.", [&] { return !fs::exists(sender / "DATA.BIN"); }},
+        {"the decoding command given again",
+         [&] {
+             make(sender, "README", 12000);
+             received("readme.p01");
+             received("readme.p02");
+             decodeAtReceiver({"readme"}, 0);
+         },
+         // The real program encodes the file over the parts it came in.
+         receiver, {"readme"}, 10, "'README' exists and is not replaced. Break.",
+         [&] {
+             return get(receiver, "readme.p01") == get(sender, "readme.p01") &&
+                    get(receiver, "README") == get(sender, "README");
+         }},
         {"a dot file's part in a capture",
          [&] {
              make(sender, ".profile", 12);
@@ -689,6 +803,27 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          // A hidden name is not written as it stands.
          sender, {"cap.txt", "-x"}, 0, "'.7pl' would be a hidden file: written as '_.7pl' instead.\r\n_.7pl           280",
          [&] { return get(sender, "_.7pl") == get(sender, "cap.txt") && !fs::exists(sender / ".7pl"); }},
+        {"a correction for a dot file",
+         [&] {
+             make(sender, ".profile", 20000);
+             put(receiver, "capture.txt",
+                 withoutLines(get(sender, ".p01"), {3}) + get(sender, ".p02") + get(sender, ".p03"));
+             ASSERT_EQ(runIn(receiver, {"capture.txt", "-x"}).exitCode, 0);
+             decodeAtReceiver({"_"}, 11);
+             carry(receiver, sender, "_.err");
+             // The real program refuses to write '.cor', a hidden file. Ours reads no hidden
+             // original that a report names, only one the operator names.
+             EXPECT_EQ(runIn(sender, {"_.err"}).exitCode, 7);
+             ProgramRun made = runIn(sender, {"_.err", ".profile"});
+             ASSERT_EQ(made.exitCode, 0) << made.printed;
+             EXPECT_NE(made.printed.find("'.cor' would be a hidden file: written as '_.cor' instead."),
+                       std::string::npos);
+             EXPECT_FALSE(fs::exists(sender / ".cor"));
+             put(receiver, "answer.txt", get(sender, "_.cor"));
+             ASSERT_EQ(runIn(receiver, {"answer.txt", "-x"}).exitCode, 0);
+         },
+         receiver, {"_.cor"}, 0, "Correction successful! '_.profile', 20000 bytes.",
+         [&] { return get(receiver, "_.profile") == get(sender, ".profile"); }},
         {"a correction run that read correction files stays incomplete",
          [&] {
              make(sender, "DATA.BIN", 12000);
@@ -734,6 +869,21 @@ TEST_F(RecoveryTest, DoesWhatTheRealProgramDoesOrMendsIt) {
          },
          receiver, {"longname"}, 0, "Correction successful! 'LongName.Bin', 12000 bytes.",
          [&] { return get(receiver, "LongName.Bin") == get(sender, "LongName.Bin"); }},
+        {"the long name from a re-sent part 1 none of whose lines is missing",
+         [&] {
+             make(sender, ".profile", 20000);
+             std::string first = get(sender, ".p01");
+             std::size_t longName = first.find('\n') + 1;
+             first.replace(longName + 10, 8, "XXXXXXXX");
+             put(receiver, "_.p01", first);
+             put(receiver, "_.p02", withoutLines(get(sender, ".p02"), {3}));
+             put(receiver, "_.p03", get(sender, ".p03"));
+             decodeAtReceiver({"_"}, 11);
+             put(receiver, "_.p01", get(sender, ".p01"));
+             put(receiver, "_.p02", get(sender, ".p02"));
+         },
+         receiver, {"_"}, 0, "Correction successful! '_.profile', 20000 bytes.",
+         [&] { return get(receiver, "_.profile") == get(sender, ".profile") && !fs::exists(receiver / "_.pro"); }},
         {"no long name from a part 1 of another file",
          [&] {
              make(sender, "LongName.Bin", 12000);

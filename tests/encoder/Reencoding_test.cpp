@@ -143,6 +143,21 @@ TEST_F(ReencodingTest, WithTheBatchOptionsMakesOneUploadFileOfTheChosenParts) {
     }
 }
 
+// Without -r a received part is a file like any other for the encoding batch's form: the
+// station may send it on; its upload file replaces no part.
+TEST_F(ReencodingTest, TheBatchFormEncodesAReceivedPartAsAnOriginal) {
+    writeTemplate();
+    writeInput("DATA.BIN", randomBytes(10000, 18));
+    ASSERT_EQ(run({"DATA.BIN", "-sp", "3"}).exitCode, 0);
+    std::map<std::string, std::string> parts;
+    for (const std::string name : {"data.p01", "data.p02", "data.p03"}) parts[name] = content(name);
+    ProgramRun result = run({"DATA.P01", "-sb", "5000", "-tb", "format.def", "-j"});
+    EXPECT_EQ(result.exitCode, 0) << result.printed;
+    EXPECT_NE(result.printed.find("Encoding successful!"), std::string::npos) << result.printed;
+    for (const auto& [name, bytes] : parts) EXPECT_EQ(content(name), bytes) << name;
+    EXPECT_TRUE(station.exists("DATA.upl"));
+}
+
 TEST_F(ReencodingTest, RefusesWhatItCannotSendAndWritesNothing) {
     struct Case {
         std::string name;

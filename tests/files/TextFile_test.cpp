@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -341,23 +342,28 @@ TEST_F(TextFileTest, ReplacesALinkInsteadOfWritingThroughItAndKeepsTheModeOfAFil
     EXPECT_FALSE(fs::exists(fs::symlink_status("format.$$$")));
 }
 
-TEST_F(TextFileTest, ClosesAFileThatTheDiskWillNotTakeWhole) {
+// A file that the disk will not take whole is closed; a new one goes, so that no husk of
+// it stays, and an older one it was to replace stays as it was.
+TEST_F(TextFileTest, ClosesAFileThatTheDiskWillNotTakeWholeAndLeavesNoHusk) {
     struct Case {
         std::string label;
         rlim_t sizeLimit;
         std::size_t bytesWritten;
         bool failsOnClose;
+        std::optional<std::string> older;
     };
     // A limit of 1000 takes part of the second block; a limit of 512 takes none of the rest,
     // which only closeAll writes.
     const Case cases[] = {
-        {"part of a block", 1000, 2000, false},
-        {"none of a block", 512, 600, true},
+        {"part of a block", 1000, 2000, false, std::nullopt},
+        {"none of a block", 512, 600, true, std::nullopt},
+        {"an older file, part of a block", 1000, 2000, false, "older\r\n"},
+        {"an older file, none of a block", 512, 600, true, "older\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        // A new file each time: an older one would stay as it was.
         fs::remove("full.txt");
+        if (c.older) std::ofstream("full.txt", std::ios::binary) << *c.older;
         int status = exitStatusInChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{c.sizeLimit, c.sizeLimit};
@@ -370,7 +376,11 @@ TEST_F(TextFileTest, ClosesAFileThatTheDiskWillNotTakeWhole) {
             return c.failsOnClose ? (written == 0 ? closed : 254) : (closed == 0 ? written : 253);
         });
         EXPECT_EQ(status, 61);
-        EXPECT_EQ(contentOf("full.txt"), std::string(c.sizeLimit, 'f'));
+        if (c.older) {
+            EXPECT_EQ(contentOf("full.txt"), *c.older);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status("full.txt")));
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // Terminal bytes, cut into pieces at random with time-outs between some of them: every key
-// that comes out is a PC key, and nothing stays pending after a time-out.
+// that comes out is a PC key, and nothing stays pending after the time-outs.
 #include "platform/KeyDecoder.h"
 
 #include <cstdint>
@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     decoder.timeOut(keys);
     if (decoder.hasPending()) std::abort();
+    // An answer that never ended is keys again after its own time-out.
+    decoder.answerTimeOut(keys);
+    decoder.timeOut(keys);
+    if (decoder.hasPending() || decoder.hasAnswerPending()) std::abort();
     for (const std::string& key : keys) {
         if (key.size() == 1) continue;
         if (key.size() != 2 || key[0] != '\0') std::abort();

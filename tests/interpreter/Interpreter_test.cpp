@@ -265,6 +265,8 @@ TEST_F(InterpreterTest, KeepsTheErrorlevelForIfAndExit) {
         {"a redirection that cannot be opened", 0, {"echo:x > nodir\\x", "if errorlevel 1 echo:failed"},
          "File creation error\r\nfailed\r\n", 1},
         {"exit with a number", 0, {"exit 7", "echo:not shown"}, "", 7},
+        {"exit with the highest number", 5, {"prog", "exit 255"}, "", 255},
+        {"exit with a number too high keeps the level", 5, {"prog", "exit 256"}, "", 5},
         {"a plain exit keeps the level", 5, {"prog", "exit"}, "", 5},
         {"exit with no number keeps the level", 5, {"prog", "exit now"}, "", 5},
         {"a bad level is a syntax error", 0, {"if errorlevel x echo:y", "if errorlevel -1 echo:y"},

@@ -139,7 +139,7 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
     namespace fs = std::filesystem;
     const std::string own = "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!";
     const std::string command = "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
-    const std::string tooBig = "TOO BIG FOR 255 PARTS OF 6000 BYTES: AT MOST 1296420 BYTES!!";
+    const std::string tooBig = "TOO BIG FOR 255 PARTS OF 6000 BYTES: START KWIKUP WITH --part-size 6035!!";
     fs::create_directory("files");
     station.write("notes.upl", "an upload not yet sent");
     station.write("files/notes.upl", "an upload elsewhere");
@@ -152,6 +152,10 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
     fs::resize_file("largest.bin", 1296420);
     station.write("toobig.bin", "");
     fs::resize_file("toobig.bin", 1296421);
+    station.write("huge.bin", "");
+    fs::resize_file("huge.bin", 8094721);
+    station.write("HUGE.ERR", "7PLUS error report: TOOL.ZIP 9 1296421\r\n");
+    fs::resize_file("HUGE.ERR", 32 << 20);
     struct Case {
         std::string name;
         int partSize;
@@ -181,12 +185,47 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
         {"largest.bin", 6000, std::nullopt},
         {"toobig.bin", 6000, tooBig},
         {"toobig.bin", 7000, std::nullopt},
-        {"largest.bin", 3000, "TOO BIG FOR 255 PARTS OF 3000 BYTES: AT MOST 632400 BYTES!!"},
+        {"largest.bin", 3000, "TOO BIG FOR 255 PARTS OF 3000 BYTES: START KWIKUP WITH --part-size 5964!!"},
+        {"huge.bin", 6000, "TOO BIG FOR 7PLUS: AT MOST 8094720 BYTES IN 255 PARTS OF 36564!!"},
+        {"huge.err", 6000, "TOO BIG TO SEND, AND NO 7PLUS ERROR REPORT THAT KWIKUP CAN ANSWER!!"},
         {"my file.zip", 6000, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(refusalOfFileToSend(c.name, c.partSize), c.warning) << c.name << " at " << c.partSize;
+        // Every warning fits the row below the question.
+        if (c.warning) {
+            EXPECT_LE(c.warning->size(), 78u) << *c.warning;
+        }
     }
+}
+
+// Parts to send again that the file does not make are refused, every list alike, with the
+// parts that do not exist.
+TEST_F(JobQuestionsTest, ChosenPartsTheFileDoesNotMakeAreRefused) {
+    namespace fs = std::filesystem;
+    station.write("six.bin", std::string(5 * 84 * 62 + 1, 's'));  // 6 parts of 6000 bytes
+    struct Case {
+        std::string list;
+        std::optional<std::string> warning;
+    };
+    const std::string six = " NOT EXIST: THE FILE HAS 6 PARTS OF 6000 BYTES!!";
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"5-6", std::nullopt},
+        {"3,6", std::nullopt},
+        {"5-", std::nullopt},
+        {"7", "PART 7 DOES" + six},
+        {"5-9", "PARTS 7-9 DO" + six},
+        {"-9", "PARTS 7-9 DO" + six},
+        {"7-", "PART 7 DOES" + six},
+        {"2,8,10-12,200", "PARTS 8,10-12,200 DO" + six},
+        {"7,9,11,13,15,17,19,21,23", "PARTS 7,9,11,13,15,... DO" + six},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusalOfChosenParts(c.list, "six.bin", 6000), c.warning) << c.list;
+    }
+    EXPECT_EQ(refusalOfChosenParts("7", "missing.bin", 6000), std::nullopt);
+    EXPECT_EQ(refusalOfChosenParts("2", "six.bin", 36564), "PART 2 DOES NOT EXIST: THE FILE HAS 1 PART OF 36564 BYTES!!");
 }
 
 TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {

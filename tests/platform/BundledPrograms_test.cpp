@@ -64,7 +64,8 @@ TEST(BundledPrograms, TheEncoderIsTheOneInstalledNeverOneOfTheStationDirectory) 
     }
     testing::EnvironmentVariable named("KWIKUP_ENCODER", "./7plus");
     EXPECT_EQ(findInstalledEncoder(), (station.path() / "7plus").string());
-    EXPECT_EQ(encoderLookalikesHere(), (std::vector<std::string>{"7PLUS.BAT", "7plus", "7plus.com"}));
+    // The one named runs; only the others are look-alikes.
+    EXPECT_EQ(encoderLookalikesHere(), (std::vector<std::string>{"7PLUS.BAT", "7plus.com"}));
 }
 
 }  // namespace

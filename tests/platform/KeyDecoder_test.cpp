@@ -144,6 +144,8 @@ TEST(KeyDecoder, EscBeforeAKeyIsAltButBeforeAPrintableCharacterItIsEsc) {
         {"\x1bq\x1bP\x1b" "a\x1b" "1\x1b]\x1b\\\x1b ", {"\x1b", "q", "\x1b", "P", "\x1b", "a", "\x1b", "1",
                                                     "\x1b", "]", "\x1b", "\\", "\x1b", " "}},
         {"\x1b\x1bx", {"\x1b", "\x1b", "x"}},
+        // Alt+] and a semicolon begin no answer, which has a number before its semicolon.
+        {"\x1b];ab\r", {"\x1b", "]", ";", "a", "b", "\r"}},
         // No Alt form on the PC: Esc, then the key.
         {"\x1b\t\x1b\x03", {"\x1b", "\t", "\x1b", "\x03"}},
         {"\x1b\x1b[Z", {"\x1b", ext(15)}},
@@ -196,10 +198,36 @@ TEST(KeyDecoder, AnswersToQueriesAreTakenWholeAndAreNoKeys) {
     EXPECT_EQ(keys, (Keys{"x", "\x1b", "]", "1", "2"}));
     // An answer that never ends is not kept waiting for ever: Enter ends it.
     keys.clear();
-    decoder.feed("\x1b]12;" + std::string(600, 'r'), keys);
+    decoder.feed("\x1b]12;" + std::string(200, 'r'), keys);
     decoder.timeOut(keys);
     decoder.feed("\r", keys);
     EXPECT_EQ(keys, Keys{"\r"});
+}
+
+// What only begins like an answer, typed or pasted and never ended, is keys again once it
+// has run too long or stopped for the answer's time-out; nothing behind it is swallowed.
+TEST(KeyDecoder, AnAnswerThatNeverEndsIsWhatWasTyped) {
+    const auto typed = [](const std::string& bytes) {
+        Keys keys;
+        for (char c : bytes) keys.emplace_back(1, c);
+        return keys;
+    };
+    const std::string runaway = "\x1b]0;" + std::string(400, 'x');
+    expectDecodes({{runaway, typed(runaway)}, {"\x1bP1$r" + std::string(300, 'q'), typed("\x1bP1$r" + std::string(300, 'q'))}},
+                  true);
+
+    KeyDecoder decoder(true);
+    Keys keys;
+    decoder.feed("\x1b]0;x", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.hasAnswerPending());
+    decoder.timeOut(keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.answerTimeOut(keys);
+    EXPECT_FALSE(decoder.hasAnswerPending());
+    decoder.feed("yz", keys);
+    EXPECT_EQ(keys, typed("\x1b]0;xyz"));
+    EXPECT_TRUE(decoder.takeAnswers().empty());
 }
 
 TEST(KeyDecoder, ACursorReportAskedForIsAnAnswerThoughItHasTheBytesOfAKey) {
@@ -214,19 +242,22 @@ TEST(KeyDecoder, ACursorReportAskedForIsAnAnswerThoughItHasTheBytesOfAKey) {
 }
 
 TEST(KeyDecoder, Utf8CharactersBecomeCp437Codes) {
+    const std::string& refused = unwritableCharacterKey;
     const std::vector<Case> cases = {
         {"\xc3\xa9\xe2\x96\x91\xc3\x9f", {"\x82", "\xb0", "\xe1"}},
-        // Glyphs of control codes are not the keys of those codes (♪ would be Enter).
-        {"\xe2\x98\xba\xe2\x99\xaa\xe2\x8c\x82", {}},
+        // Glyphs of control codes are not the keys of those codes (♪ would be Enter): each
+        // is refused, as is every character not in the character set and every malformed
+        // byte, one refused key for each, so that none goes unseen.
+        {"\xe2\x98\xba\xe2\x99\xaa\xe2\x8c\x82", {refused, refused, refused}},
         {"\x1b\xc3\xa9", {"\x1b", "\x82"}},
-        // Not in the character set, or malformed: dropped.
-        {"\xe2\x82\xac", {}},
-        {"\xf0\x9f\x98\x80", {}},
-        {"\xff\xc0\x80", {}},
-        {"\xe0\x83\xa9", {}},  // an overlong e acute
-        {"\xed\xa0\x80", {}},
-        {"\xf4\x90\x80\x80", {}},
-        {"\xc3(\xe2\x94x", {"(", "x"}},
+        {"a\xe2\x82\xac\xc5\xbe\xd0\x96" "b", {"a", refused, refused, refused, "b"}},
+        {"\xe6\x97\xa5\xe6\x9c\xac.zip", {refused, refused, ".", "z", "i", "p"}},
+        {"\xf0\x9f\x98\x80", {refused}},
+        {"\xff\xc0\x80", {refused, refused, refused}},
+        {"\xe0\x83\xa9", {refused, refused, refused}},  // an overlong e acute
+        {"\xed\xa0\x80", {refused, refused, refused}},
+        {"\xf4\x90\x80\x80", {refused, refused, refused, refused}},
+        {"\xc3(\xe2\x94x", {refused, "(", refused, "x"}},
     };
     expectDecodes(cases, true);
 }
@@ -288,8 +319,8 @@ TEST(KeyDecoder, TimeOutDecidesWhatIsPending) {
         {"\x1b[1;5", {}},
         {"\x1b[[", {}},
         {"\x1b\x1b[", {}},
-        {"\xc3", {}},
-        {"a\xe2\x96", {"a"}},
+        {"\xc3", {unwritableCharacterKey}},
+        {"a\xe2\x96", {"a", unwritableCharacterKey}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -86,15 +86,60 @@ Exchange runDevice(const char* term, const std::string& answer, const std::strin
     return exchange;
 }
 
+// On a terminal too small for the screen, the notice that says so is written once, however
+// many frames the program shows, and not cleared and written again for each.
+TEST(TerminalDevice, OnASmallTerminalTheNoticeIsWrittenOnce) {
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 20;
+    size.ws_col = 60;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(slave, STDOUT_FILENO);
+        ::setenv("TERM", "xterm", 1);
+        {
+            TerminalDevice device;
+            device.start();
+            ScreenFrame frame{};
+            for (int shown = 0; shown < 3; ++shown) {
+                frame[static_cast<std::size_t>(shown)].character = 'a';
+                device.show(frame, {1, 1, true, CursorShape::underline});
+            }
+            [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, "<end>", 5);
+            device.release({1, 1, true, CursorShape::underline});
+        }
+        ::_exit(0);
+    }
+    ::close(slave);
+    const std::string request = readUntil(master, "\x1b[c");
+    ASSERT_GT(::write(master, "\x1b[?1;2c", 7), 0);
+    const std::string shown = readUntil(master, "<end>");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    std::size_t notices = 0;
+    for (std::size_t at = shown.find("Too small"); at != std::string::npos; at = shown.find("Too small", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 1u) << shown;
+}
+
 TEST(TerminalDeviceCursor, TheShapeAndColourTheTerminalReportsAreGivenBackAtTheEnd) {
-    // The answers come with keys typed meanwhile, which stay keys.
-    const Exchange exchange = runDevice("rxvt-unicode-256color",
-                                        "a\x1bP1$r4 q\x1b\\\x1b]12;rgb:1234/5678/9abc\x07" "b\x1b[?62;22c", "ab");
-    EXPECT_NE(exchange.request.find("\x1bP$q q\x1b\\"), std::string::npos);
-    EXPECT_NE(exchange.request.find("\x1b]12;?\x07"), std::string::npos);
-    EXPECT_EQ(exchange.childStatus, 0);
-    EXPECT_NE(exchange.ending.find("\x1b]12;rgb:1234/5678/9abc\x07"), std::string::npos) << exchange.ending;
-    EXPECT_NE(exchange.ending.find("\x1b[4 q"), std::string::npos) << exchange.ending;
+    // The answers come with keys typed meanwhile, which stay keys; the colour's answer ends
+    // with BEL or with ST, as terminals answer.
+    for (const std::string colourEnd : {"\x07", "\x1b\\"}) {
+        SCOPED_TRACE(colourEnd == "\x07" ? "BEL" : "ST");
+        const Exchange exchange = runDevice(
+            "rxvt-unicode-256color", "a\x1bP1$r4 q\x1b\\\x1b]12;rgb:1234/5678/9abc" + colourEnd + "b\x1b[?62;22c", "ab");
+        EXPECT_NE(exchange.request.find("\x1bP$q q\x1b\\"), std::string::npos);
+        EXPECT_NE(exchange.request.find("\x1b]12;?\x07"), std::string::npos);
+        EXPECT_EQ(exchange.childStatus, 0);
+        EXPECT_NE(exchange.ending.find("\x1b]12;rgb:1234/5678/9abc\x07"), std::string::npos) << exchange.ending;
+        EXPECT_NE(exchange.ending.find("\x1b[4 q"), std::string::npos) << exchange.ending;
+    }
 }
 
 TEST(TerminalDeviceCursor, ATerminalThatCannotTellTheShapeKeepsItsOwn) {

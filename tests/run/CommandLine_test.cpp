@@ -26,6 +26,9 @@ TEST(CommandLineTest, ReadsEachFormOfRun) {
         {{"--to", "X", "-h"}, Action::help, {}, ""},
         {{"--version", "--parts", "2"}, Action::version, {}, ""},
         {{"-V"}, Action::version, {}, ""},
+        // "--" ends the options.
+        {{"--to", "X", "--file", "-sb.zip", "--"}, Action::scriptedRun, {}, ""},
+        {{"--"}, Action::screenRun, {}, ""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -72,6 +75,10 @@ TEST(CommandLineTest, RefusesWhatItDoesNotTakeWithOneLineThatSaysWhy) {
         {{"--part-size", "6e3"}, "not '6e3'"},
         {{"--part-size", "99999999999"}, "not '99999999999'"},
         {{"--parts", ""}, "--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not ''"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        // A long value is quoted only as far as it goes into a line.
+        {{"--parts", "1,2,3,4,5,6,7,8,9,10,11,12,256"},
+         "--parts takes a list of parts 1 to 255 such as 3,5 or 2-4, not '1,2,3,4,5,6,7,8,9,10,11,'..."},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -91,8 +98,11 @@ TEST(CommandLineTest, RefusesWhatItDoesNotTakeWithOneLineThatSaysWhy) {
 }
 
 TEST(CommandLineTest, TakesAValueAsTheKeyboardWouldHaveTypedIt) {
-    // In a UTF-8 locale a character becomes its code page 437 code; one CP437 lacks is left out.
-    EXPECT_EQ(typedText("T\xC3\xA4st \xE2\x82\xAC!", true), "T\x84st !");
+    // In a UTF-8 locale a character becomes its code page 437 code; a value with one that
+    // CP437 lacks, or with bytes that are no UTF-8, is refused whole rather than shortened.
+    EXPECT_EQ(typedText("T\xC3\xA4st!", true), "T\x84st!");
+    for (const std::string refused : {"tool\xE2\x82\xAC.zip", "\xE6\x97\xA5\xE6\x9C\xAC.zip", "a\xE2\x99\xAA", "caf\xE9", "a\xC3"})
+        EXPECT_EQ(typedText(refused, true), std::nullopt) << refused;
     // Otherwise each byte is the code it is.
     EXPECT_EQ(typedText("T\xE4st", false), "T\xE4st");
 }
@@ -105,6 +115,8 @@ TEST(CommandLineTest, TheHelpBeginsWithTheUsageAndNamesEveryExitStatus) {
                        exitStatus::jobFailed}) {
         EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     }
+    EXPECT_NE(help.find("kwikup(1) and 7plus(1)"), std::string::npos);
+    EXPECT_NE(help.find("man -l doc/kwikup.1"), std::string::npos);
 }
 
 }  // namespace
