@@ -1,4 +1,5 @@
 #include "delivery/peer/Peers.h"
+#include "fbb/FbbMailbox.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 class Delivery : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!enterPrivateNetwork(why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(mailbox::privateNamespaces().made) << mailbox::privateNamespaces().problem;
         std::string pattern = (temporaryRoot() / "kwikup-delivery-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(pattern.data()));
         scratch = pattern;
@@ -43,13 +43,16 @@ protected:
         fs::create_directories(station);
     }
     void TearDown() override {
-        mailbox.reset();
+        box.reset();
         if (!scratch.empty()) fs::remove_all(scratch);
     }
 
-    void startMailbox(std::size_t messageDiskBytes = 0) {
-        mailbox = std::make_unique<F6fbbMailbox>(scratch / "mailbox", messageDiskBytes);
-        ASSERT_TRUE(mailbox->started()) << mailbox->problem();
+    void startMailbox(bool fullMessageDirectory = false) {
+        mailbox::MailboxOptions options;
+        options.directory = scratch / "mailbox";
+        options.port = mailboxPort;
+        options.fullMessageDirectory = fullMessageDirectory;
+        box = std::make_unique<mailbox::FbbMailbox>(options);
     }
 
     ProgramRun run(std::vector<std::string> arguments, std::chrono::seconds limit = 120s) {
@@ -72,7 +75,7 @@ protected:
         ASSERT_EQ(job.status, 0) << job.errors;
     }
 
-    void configure(int port = F6fbbMailbox::port, std::vector<std::string> more = {}) {
+    void configure(int port = mailboxPort, std::vector<std::string> more = {}) {
         std::vector<std::string> arguments = {"--mailbox", "127.0.0.1:" + std::to_string(port), "--call", "DL1ABC",
                                               "--name", "Hans", "--town", "Berlin", "--home-bbs", "DB0TST",
                                               "--zip", "10115", "--wait", "5"};
@@ -108,7 +111,7 @@ protected:
     // How often the mailbox stored each text of the upload.
     std::vector<int> timesStored() const {
         std::vector<int> counts;
-        const auto stored = mailbox->storedMessages();
+        const auto stored = storedMessages(box->messageDirectory());
         for (const std::string& text : textsOfUpload()) {
             int count = 0;
             for (const auto& [number, storedText] : stored) count += storedText == text ? 1 : 0;
@@ -119,7 +122,7 @@ protected:
 
     fs::path scratch;
     fs::path station;
-    std::unique_ptr<F6fbbMailbox> mailbox;
+    std::unique_ptr<mailbox::FbbMailbox> box;
 };
 
 TEST_F(Delivery, OneMessageIsStoredAcknowledgedAndVerified) {
@@ -146,7 +149,7 @@ TEST_F(Delivery, TheSameDialogueGoesThroughALinkProgram) {
     startMailbox();
     writeFile(station / "tsthost.in", "SP DL1ABC\r\nBy program\r\nline\r\n/EX\r\n");
     configure();
-    const std::string program = "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(F6fbbMailbox::port) +
+    const std::string program = "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(mailboxPort) +
                                 "; cat <&3 & cat >&3; wait'";
     ASSERT_EQ(run({"--mailbox", "", "--link-program", program}).status, 0);
     const ProgramRun delivery = run({"--deliver"});
@@ -168,7 +171,7 @@ TEST_F(Delivery, SeveralPartsAndTheInfoMailAfterAFirstLogin) {
     const ProgramRun delivery = run({"--deliver"});
     EXPECT_EQ(delivery.status, 0) << delivery.errors;
     EXPECT_EQ(timesStored(), (std::vector<int>{1, 1, 1, 1}));
-    const auto stored = mailbox->storedMessages();
+    const auto stored = storedMessages(box->messageDirectory());
     for (const std::string& text : earlier) {
         EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [&](const auto& message) { return message.second == text; }), 1);
     }
@@ -178,12 +181,12 @@ TEST_F(Delivery, SeveralPartsAndTheInfoMailAfterAFirstLogin) {
 TEST_F(Delivery, AFirstLoginQuestionWithoutAnAnswerStopsTheRunBeforeTheUpload) {
     startMailbox();
     writeFile(station / "tsthost.in", "SP DL1ABC\r\nA note\r\ntext\r\n/EX\r\n");
-    configure(F6fbbMailbox::port, {"--zip", ""});
+    configure(mailboxPort, {"--zip", ""});
     const ProgramRun delivery = run({"--deliver"});
     EXPECT_EQ(delivery.status, 11);
     EXPECT_NE(delivery.errors.find("\"Please enter your ZIP code   :\" (configure the ZIP code)"), std::string::npos)
         << delivery.errors;
-    EXPECT_TRUE(mailbox->storedMessages().empty());
+    EXPECT_TRUE(storedMessages(box->messageDirectory()).empty());
 }
 
 // A destination the mailbox cannot route: its question is answered with ENTER, which
@@ -198,7 +201,7 @@ TEST_F(Delivery, ARefusedMessageStopsTheRunAndItLogsOut) {
     EXPECT_NE(delivery.errors.find("WP has no routing to DL2XYZ. Press ENTER to abort and re-address."),
               std::string::npos)
         << delivery.errors;
-    EXPECT_TRUE(mailbox->storedMessages().empty());
+    EXPECT_TRUE(storedMessages(box->messageDirectory()).empty());
     const std::string transcript = fileText(scratch / "transcript");
     EXPECT_EQ(transcript.find("A note"), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("SP DL1ABC"), std::string::npos) << transcript;
@@ -242,7 +245,7 @@ TEST_F(Delivery, APasswordFileOthersMayReadIsRefusedAndAWrongPasswordIsSentOnce)
 
 // The mailbox acknowledges what it could not store: only reading it back shows that.
 TEST_F(Delivery, AFullMessageDiskIsFoundByReadingBack) {
-    startMailbox(256 * 1024);
+    startMailbox(true);
     writeFile(station / "tsthost.in", "SP DL1ABC\r\nA note\r\n" + std::string(60, 'x') + "\r\n/EX\r\n");
     configure();
     const ProgramRun delivery = run({"--deliver"});

@@ -11,33 +11,12 @@
 
 namespace kwikup::testing {
 
-// The tests' own network: a private network namespace with only the loopback up, and a
-// mount namespace of their own for the mailbox's small disk. False, with the reason, where
-// the process may not have them (not root).
-bool enterPrivateNetwork(std::string& why);
+// The texts of the messages a mailbox stored in `messageDirectory`, by number, as its
+// message files hold them (line ends as CR LF).
+std::vector<std::pair<long long, std::string>> storedMessages(const std::filesystem::path& messageDirectory);
 
-// F6FBB, started in `directory` with its data, configuration and a telnet port, and
-// stopped by its process number. The station DL1ABC may log in from the loopback without a
-// password.
-class F6fbbMailbox {
-public:
-    static constexpr int port = 6300;
-
-    // `messageDiskBytes`: the messages' directory as a full disk of that size; 0 for none.
-    explicit F6fbbMailbox(const std::filesystem::path& directory, std::size_t messageDiskBytes = 0);
-    ~F6fbbMailbox();
-    bool started() const { return pid_ > 0; }
-    const std::string& problem() const { return problem_; }
-
-    // The texts of the messages the mailbox stored, by number, as its message files hold
-    // them (line ends as CR LF).
-    std::vector<std::pair<long long, std::string>> storedMessages() const;
-
-private:
-    std::filesystem::path directory_;
-    int pid_ = -1;
-    std::string problem_;
-};
+// The mailbox's telnet port in the tests' private network.
+inline constexpr int mailboxPort = 6300;
 
 // A relay between kwikup and the mailbox, on its own port, that can cut the connection
 // when the bytes kwikup sends contain a marker (before forwarding them, or after), or after
