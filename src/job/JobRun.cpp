@@ -2,18 +2,23 @@
 
 #include "command/CommandRunner.h"
 #include "console/Console.h"
+#include "delivery/DeliveryQueue.h"
 #include "job/StationRecord.h"
 #include "platform/processes/BundledPrograms.h"
 #include "record/UploadRecord.h"
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace kwikup {
 
 int carryOutEncodingBatch(RunState& state, int standardOutput) {
+    // The batch makes tsthost.in anew: an upload still there goes into the outbox first,
+    // where it waits for delivery. Where it cannot, the job goes on as it always has.
+    queueStationUpload(static_cast<long long>(std::time(nullptr)));
     return runCommand("dummy1", state.stationLock, jobEnvironment(state), standardOutput);
 }
 
