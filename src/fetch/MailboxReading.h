@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a mailbox answers when a station lists and reads its messages: pure text rules over
+// the answer up to the next prompt.
+namespace kwikup {
+
+// How a mailbox of one kind frames a message it reads out: the lines that close its header
+// block, and the line it ends the reading with. Data, so that another mailbox is another table.
+struct ReadingMarks {
+    // The header block's last field; the block ends with its line.
+    std::string_view subjectLine;
+    // A line the mailbox may add to the block once the message has been read before.
+    std::string_view readBeforeLine;
+    // The start of the line after the text.
+    std::string_view endLine;
+};
+
+// F6FBB: "Subject : ...", "This message has been read ...", a blank line, the text, then
+// "--- End of message#: 137 from DL1ABC to DL2XYZ ---".
+inline constexpr ReadingMarks fbbReadingMarks{"Subject : ", "This message has been read", "--- End of message"};
+
+// One message as the mailbox read it out.
+struct ReadMessage {
+    // The mailbox's header block, with its line ends.
+    std::string header;
+    // The text as its sender sent it: every line with the line end it came with.
+    std::string text;
+    // The line that ended the reading, without its line end.
+    std::string trailer;
+};
+
+// Splits the answer to a read command into header block, text and trailer line; nothing
+// when the answer is not a whole reading (no header block, or cut off before its end line).
+// The text is everything between the two, so a text that holds lines looking like the
+// mailbox's own (a forwarded reading, say) comes through whole.
+std::optional<ReadMessage> splitReadMessage(std::string_view answer, const ReadingMarks& marks = fbbReadingMarks);
+
+// One row of the mailbox's list of messages.
+struct ListedMessage {
+    std::uint64_t number = 0;
+    // Type and status, such as "PN" (private, not read), "PY" (private, read), "B$".
+    std::string status;
+    std::uint64_t size = 0;
+    std::string to;
+    // The route without its '@'; empty when the row has none.
+    std::string route;
+    std::string from;
+    std::string date;
+    std::string subject;
+
+    bool isPrivate() const { return !status.empty() && status[0] == 'P'; }
+    bool isUnread() const { return status.size() >= 2 && status[1] == 'N'; }
+};
+
+// The rows of a list answer (LM, LN, LL): lines that read as a message's row; the column
+// titles, counters and the prompt are passed over.
+std::vector<ListedMessage> parseMessageList(std::string_view answer);
+
+// Whether a call sign in a list (DL2XYZ, dl2xyz-1) is the station's own call (DL2XYZ),
+// letter case and SSID aside.
+bool isOwnCall(std::string_view listed, std::string_view own);
+
+// The messages of a list to fetch for the station `call`: private, not read, to it; in
+// the order of their numbers, each once.
+std::vector<ListedMessage> messagesToFetch(const std::vector<ListedMessage>& list, std::string_view call);
+
+}  // namespace kwikup
