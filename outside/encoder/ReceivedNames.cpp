@@ -13,8 +13,10 @@ constexpr std::string_view encoderName = "7PLUS";
 constexpr std::string_view calledNames[] = {encoderName, "DUMMY1", "ERROR"};
 constexpr std::string_view programEndings[] = {"", ".BAT", ".COM", ".EXE"};
 // The other files a kwikup run writes and reads in the station (its batch files are
-// programs above): the template and its copy, the info mail and what the terminal sends.
-constexpr std::string_view stationFileNames[] = {"FORMAT.DEF", "FORMAT.$$$", "DUMMY2.TXT", "TSTHOST.IN"};
+// programs above): the template and its copy, the info mail, what the terminal sends, and
+// the record of what the station sent, which tells the reports it answers.
+constexpr std::string_view stationFileNames[] = {"FORMAT.DEF", "FORMAT.$$$", "DUMMY2.TXT", "TSTHOST.IN",
+                                                 "UPLOADS.REC"};
 constexpr std::string_view templateEnding = ".def";
 
 bool isOneOf(std::string_view name, const auto& names) {

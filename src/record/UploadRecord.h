@@ -17,6 +17,21 @@ namespace kwikup {
 //
 // The moment (UTC), the event, then fields of the event as key=value. In values, '%', tab,
 // line ends and other control bytes are written as %XX, so that any value stays on its line.
+//
+// An `upload` entry is written once the job has made tsthost.in of an upload; its fields:
+//   file   the name the 7plus headers carry (8.3, upper case), which reports name again
+//   name   the original name that part 1 carries (the bare name, case kept)
+//   path   the host path the encoder read, absolute
+//   size   the original's size in bytes
+//   time   the original's time as 7plus reports carry it: the DOS date and time, hexadecimal
+//   lines  code lines per part
+//   parts  the number of parts of the whole file
+//   sent   the parts sent, when only some were sent again (`2,4-6`)
+//   to     the destination, the mailbox send command
+//   description  the info mail's description
+// A `correction` entry is written for a report answered: `file`, `path`, `size`, `time` and
+// `lines` of the upload it answers, `missing` the number of code lines sent again, `parts`
+// the parts they belong to (`2,4`), `to`.
 inline constexpr std::string_view uploadRecordName = "uploads.rec";
 
 struct RecordEntry {

@@ -36,6 +36,7 @@ TEST(ReceivedNameTest, TakesHarmlessNamesAndRefusesOrRenamesTheOthers) {
         {"tool.DEF", "", "_tool_DEF", NameFault::templateFile},
         {"Format.Def", "", "_Format_Def", NameFault::stationFile},
         {"TSTHOST.IN", "", "_TSTHOST.IN", NameFault::stationFile},
+        {"Uploads.Rec", "", "_Uploads.Rec", NameFault::stationFile},
         {"dummy1.bat", "", "", NameFault::program},
         {"dummy2.txt", "", "_dummy2.txt", NameFault::stationFile},
         {"format.$$$", "", "_format.$$$", NameFault::stationFile},
