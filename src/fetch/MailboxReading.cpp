@@ -9,22 +9,6 @@ namespace kwikup {
 
 namespace {
 
-// The position after the line that starts at `at`: past its LF, or the end of the text.
-std::size_t endOfLine(std::string_view text, std::size_t at) {
-    const std::size_t lineFeed = text.find('\n', at);
-    return lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-}
-
-// The first line at or after `from` that starts with `start`.
-std::size_t findLineStarting(std::string_view text, std::string_view start, std::size_t from = 0) {
-    for (std::size_t at = from; at < text.size(); at = endOfLine(text, at)) {
-        if (text.substr(at).starts_with(start)) return at;
-    }
-    return std::string_view::npos;
-}
-
-bool isBlankLine(std::string_view line) { return line == "\r\n" || line == "\n" || line == "\r\r\n"; }
-
 std::optional<std::uint64_t> decimal(std::string_view word) {
     if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
@@ -57,13 +41,17 @@ std::optional<ListedMessage> parseListRow(std::string_view line) {
         from = nextWord(rest);
     }
     row.from = std::string(from);
-    const std::string_view day = nextWord(rest);
-    const std::string_view time = nextWord(rest);
-    if (!number || !size || row.status.empty() || row.to.empty() || row.from.empty() || day.empty() || time.empty())
+    // "0102/0917", or "0102 0917" in other versions.
+    row.date = std::string(nextWord(rest));
+    if (row.date.find('/') == std::string::npos) {
+        const std::string_view time = nextWord(rest);
+        if (time.empty()) return std::nullopt;
+        row.date += " " + std::string(time);
+    }
+    if (!number || !size || row.status.empty() || row.to.empty() || row.from.empty() || row.date.empty())
         return std::nullopt;
     row.number = *number;
     row.size = *size;
-    row.date = std::string(day) + " " + std::string(time);
     if (rest.starts_with(' ')) rest.remove_prefix(1);
     row.subject = std::string(rest);
     return row;
@@ -71,35 +59,40 @@ std::optional<ListedMessage> parseListRow(std::string_view line) {
 
 }  // namespace
 
-std::optional<ReadMessage> splitReadMessage(std::string_view answer, const ReadingMarks& marks) {
-    const std::size_t subject = findLineStarting(answer, marks.subjectLine);
-    if (subject == std::string_view::npos) return std::nullopt;
-    std::size_t textStart = endOfLine(answer, subject);
-    if (answer.substr(textStart).starts_with(marks.readBeforeLine)) textStart = endOfLine(answer, textStart);
-    if (isBlankLine(answer.substr(textStart, endOfLine(answer, textStart) - textStart)))
-        textStart = endOfLine(answer, textStart);
-    // The mailbox's end line is its last; one inside the text is the sender's.
-    std::size_t trailer = std::string_view::npos;
-    for (std::size_t at = findLineStarting(answer, marks.endLine, textStart); at != std::string_view::npos;
-         at = findLineStarting(answer, marks.endLine, endOfLine(answer, at))) {
-        trailer = at;
-    }
-    if (trailer == std::string_view::npos) return std::nullopt;
+std::optional<ReadMessage> splitReadMessage(const std::vector<std::string>& answer, const MailboxKind& kind) {
+    std::size_t at = 0;
+    while (at < answer.size() && !matchesPattern(answer[at], kind.readHeaderLastField)) ++at;
+    if (at == answer.size()) return std::nullopt;
     ReadMessage message;
-    message.header = std::string(answer.substr(0, textStart));
-    message.text = std::string(answer.substr(textStart, trailer - textStart));
-    std::string_view line = answer.substr(trailer, endOfLine(answer, trailer) - trailer);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    message.trailer = std::string(line);
+    for (std::size_t line = 0; line < at; ++line) message.header += answer[line] + "\r\n";
+    auto takeHeaderLine = [&] { message.header += answer[at++] + "\r\n"; };
+    takeHeaderLine();
+    if (at < answer.size() && matchesPattern(answer[at], kind.readCounterLine)) takeHeaderLine();
+    if (at < answer.size() && answer[at].empty()) takeHeaderLine();
+    // The mailbox's end line is its last; one inside the text is the sender's.
+    std::size_t end = answer.size();
+    for (std::size_t line = at; line < answer.size(); ++line) {
+        if (matchesPattern(answer[line], kind.readEndLine)) end = line;
+    }
+    if (end == answer.size()) return std::nullopt;
+    for (std::size_t line = at; line < end; ++line) message.text += answer[line] + "\r\n";
+    // A text that does not end with a line end has the end line glued to its last line.
+    const std::string& last = answer[end];
+    // The end line's fixed start, as its pattern gives it after the glued text's '*'.
+    std::string_view endMark = kind.readEndLine;
+    if (endMark.starts_with('*')) endMark.remove_prefix(1);
+    endMark = endMark.substr(0, endMark.find_first_of("*%"));
+    const std::size_t mark = endMark.empty() ? std::string::npos : last.rfind(endMark);
+    const std::size_t glued = mark == std::string::npos ? 0 : mark;
+    message.text += last.substr(0, glued);
+    message.trailer = last.substr(glued);
     return message;
 }
 
-std::vector<ListedMessage> parseMessageList(std::string_view answer) {
+std::vector<ListedMessage> parseMessageList(const std::vector<std::string>& answer) {
     std::vector<ListedMessage> rows;
-    for (std::size_t at = 0; at < answer.size();) {
-        const std::size_t next = endOfLine(answer, at);
-        if (std::optional<ListedMessage> row = parseListRow(answer.substr(at, next - at))) rows.push_back(*row);
-        at = next;
+    for (const std::string& line : answer) {
+        if (std::optional<ListedMessage> row = parseListRow(line)) rows.push_back(*row);
     }
     return rows;
 }

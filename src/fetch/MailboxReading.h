@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mailbox/MailboxKind.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,24 +12,9 @@
 // the answer up to the next prompt.
 namespace kwikup {
 
-// How a mailbox of one kind frames a message it reads out: the lines that close its header
-// block, and the line it ends the reading with. Data, so that another mailbox is another table.
-struct ReadingMarks {
-    // The header block's last field; the block ends with its line.
-    std::string_view subjectLine;
-    // A line the mailbox may add to the block once the message has been read before.
-    std::string_view readBeforeLine;
-    // The start of the line after the text.
-    std::string_view endLine;
-};
-
-// F6FBB: "Subject : ...", "This message has been read ...", a blank line, the text, then
-// "--- End of message#: 137 from DL1ABC to DL2XYZ ---".
-inline constexpr ReadingMarks fbbReadingMarks{"Subject : ", "This message has been read", "--- End of message"};
-
 // One message as the mailbox read it out.
 struct ReadMessage {
-    // The mailbox's header block, with its line ends.
+    // The mailbox's header block, its lines ended by CR LF.
     std::string header;
     // The text as its sender sent it: every line with the line end it came with.
     std::string text;
@@ -35,11 +22,14 @@ struct ReadMessage {
     std::string trailer;
 };
 
-// Splits the answer to a read command into header block, text and trailer line; nothing
-// when the answer is not a whole reading (no header block, or cut off before its end line).
-// The text is everything between the two, so a text that holds lines looking like the
-// mailbox's own (a forwarded reading, say) comes through whole.
-std::optional<ReadMessage> splitReadMessage(std::string_view answer, const ReadingMarks& marks = fbbReadingMarks);
+// Splits the answer to a read command, its lines without their line ends, into header
+// block, text and trailer line, as the mailbox's table frames a reading; nothing when the
+// answer is not a whole reading (no header block, or cut off before its end line). The
+// text's lines get the CR LF the mailbox ends every line with; a last line that the end
+// line was glued to keeps none. The text is everything between the header block and the
+// last end line, so a text that holds lines looking like the mailbox's own (a forwarded
+// reading, say) comes through whole.
+std::optional<ReadMessage> splitReadMessage(const std::vector<std::string>& answer, const MailboxKind& kind);
 
 // One row of the mailbox's list of messages.
 struct ListedMessage {
@@ -58,9 +48,9 @@ struct ListedMessage {
     bool isUnread() const { return status.size() >= 2 && status[1] == 'N'; }
 };
 
-// The rows of a list answer (LM, LN, LL): lines that read as a message's row; the column
-// titles, counters and the prompt are passed over.
-std::vector<ListedMessage> parseMessageList(std::string_view answer);
+// The rows of a list answer (LM, LN, LL), its lines: those that read as a message's row;
+// the column titles and counters are passed over.
+std::vector<ListedMessage> parseMessageList(const std::vector<std::string>& answer);
 
 // Whether a call sign in a list (DL2XYZ, dl2xyz-1) is the station's own call (DL2XYZ),
 // letter case and SSID aside.

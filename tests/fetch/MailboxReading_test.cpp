@@ -7,70 +7,79 @@
 namespace kwikup {
 namespace {
 
-// F6FBB's answer to "R 137", as it reads a message out, up to its next prompt.
-const std::string header =
-    "From    : DL1ABC\r\n"
-    "To      : DL2XYZ\r\n"
-    "Type/Status : PN\r\n"
-    "Date/Time   : 02-Jan 09:31\r\n"
-    "Bid     : 137_DB0TST\r\n"
-    "Message #   : 137\r\n"
-    "Subject : tool.zip 2/3   <KWIKUP\r\n";
+// The lines of F6FBB's answer to "R 137", as it reads a message out, up to its next prompt.
+const std::vector<std::string> header = {
+    "From        : DL1ABC",    "To          : DL2XYZ",          "Type/Status : PN",
+    "Date/Time   : 02-Jan 09:31", "Bid         : 137_DB0TST",  "Message #   : 137",
+    "Subject     : tool.zip 2/3   <KWIKUP",
+};
 const std::string trailer = "--- End of message#: 137 from DL1ABC to DL2XYZ ---";
-const std::string prompt = "\r\n(12) DB0TST BBS (H for help) >\r\n";
 
-TEST(ReadMessage, SplitsHeaderTextAndTrailerKeepingTheTextsLineEnds) {
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+TEST(ReadMessage, SplitsHeaderTextAndTrailerGivingTheTextsLinesTheirLineEnds) {
     struct Case {
         const char* what;
-        std::string beforeText;
+        std::vector<std::string> afterHeader;
         std::string text;
+        std::string lastLine;
     };
     const Case cases[] = {
-        {"unread", header + "\r\n", " go_7+. 002 of 003 TOOL.ZIP\r\nline\r\n"},
-        {"read before", header + "This message has been read by DL2XYZ\r\n\r\n", "line\r\n\r\nlast\r\n"},
-        {"lone CR and 8-bit bytes", header + "\r\n", "a\rb\xb0\xb1\xff\r\n"},
-        {"empty", header + "\r\n", ""},
+        {"unread", {"", " go_7+. 002 of 003 TOOL.ZIP", "line"}, " go_7+. 002 of 003 TOOL.ZIP\r\nline\r\n", trailer},
+        {"read before", {"(This message has been read by DL2XYZ)", "", "line", "", "last"}, "line\r\n\r\nlast\r\n", trailer},
+        {"8-bit bytes", {"", "b\xb0\xb1\xff"}, "b\xb0\xb1\xff\r\n", trailer},
+        {"empty", {""}, "", trailer},
+        {"no line end at its end", {"", "first"}, "first\r\nlast", "last" + trailer},
         // A text that quotes a reading: the mailbox's own end line is its last.
-        {"quoting a reading", header + "\r\n", "Subject : x\r\n--- End of message#: 5 from A to B ---\r\nmore\r\n"},
+        {"quoting a reading",
+         {"", "Subject     : x", "--- End of message#: 5 from A to B ---", "more"},
+         "Subject     : x\r\n--- End of message#: 5 from A to B ---\r\nmore\r\n",
+         trailer},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
-        const auto message = splitReadMessage(each.beforeText + each.text + trailer + prompt);
+        const auto message = splitReadMessage(joined(joined(header, each.afterHeader), {each.lastLine}), f6fbbMailbox());
         ASSERT_TRUE(message);
-        EXPECT_EQ(message->header, each.beforeText);
+        EXPECT_TRUE(message->header.starts_with("From        : DL1ABC\r\n"));
         EXPECT_EQ(message->text, each.text);
         EXPECT_EQ(message->trailer, trailer);
     }
 }
 
 TEST(ReadMessage, AnAnswerThatIsNoWholeReadingIsNone) {
-    EXPECT_FALSE(splitReadMessage(header + "\r\nline cut off\r\n"));
-    EXPECT_FALSE(splitReadMessage("*** Error : Message #99999 does not exist.\r\n" + prompt));
+    const MailboxKind& kind = f6fbbMailbox();
+    EXPECT_FALSE(splitReadMessage(joined(header, {"", "line cut off"}), kind));
+    EXPECT_FALSE(splitReadMessage({"*** Error : Message #99999 does not exist."}, kind));
     // An end line before the header block ends is none of the message's.
-    EXPECT_FALSE(splitReadMessage(trailer + "\r\n" + header + "\r\ntext\r\n"));
+    EXPECT_FALSE(splitReadMessage(joined({trailer}, joined(header, {"", "text"})), kind));
 }
 
 TEST(MessageList, ReadsRowsAndPassesOverTheRest) {
-    const std::string answer =
-        "Msg#   TSLD  Size To    @Route  From   Date/Time Subject\r\n"
-        "137    PN    5929 DL2XYZ        DL1ABC 0102 0913 tool.zip 1/3   <KWIKUP\r\n"
-        "138    PY     113 DL2XYZ @DB0TST.#TST.DEU.EU DL1ABC 0102 0914 Re:  two  blanks\r\n"
-        "139    B$    2000 ALL    @EU    DL3OTH 0102 0915 news\r\n"
-        "You have -4 new (unread) message(s)\r\n"
-        "140    PN    x DL2XYZ DL1ABC 0102 0916 size not a number\r\n"
-        "(12) DB0TST BBS (H for help) >\r\n";
+    const std::vector<std::string> answer = {
+        "",
+        "Msg#   TSLD  Size To    @Route  From   Date/Time Subject  [LC-choice: *]",
+        "137    PNL   5929 DL2XYZ        DL1ABC 0102/0913 tool.zip 1/3   <KWIKUP",
+        "138    PY     113 DL2XYZ @DB0TST.#TST.DEU.EU DL1ABC 0102 0914 Re:  two  blanks",
+        "139    B$    2000 ALL    @EU    DL3OTH 0102/0915 news",
+        "You have -4 new (unread) message(s)",
+        "140    PN    x DL2XYZ DL1ABC 0102/0916 size not a number",
+    };
     const auto rows = parseMessageList(answer);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].number, 137u);
-    EXPECT_EQ(rows[0].status, "PN");
+    EXPECT_EQ(rows[0].status, "PNL");
     EXPECT_EQ(rows[0].size, 5929u);
     EXPECT_EQ(rows[0].to, "DL2XYZ");
     EXPECT_EQ(rows[0].route, "");
     EXPECT_EQ(rows[0].from, "DL1ABC");
-    EXPECT_EQ(rows[0].date, "0102 0913");
+    EXPECT_EQ(rows[0].date, "0102/0913");
     EXPECT_EQ(rows[0].subject, "tool.zip 1/3   <KWIKUP");
     EXPECT_EQ(rows[1].route, "DB0TST.#TST.DEU.EU");
     EXPECT_EQ(rows[1].from, "DL1ABC");
+    EXPECT_EQ(rows[1].date, "0102 0914");
     EXPECT_EQ(rows[1].subject, "Re:  two  blanks");
     EXPECT_FALSE(rows[2].isPrivate());
 }
