@@ -4,6 +4,7 @@
 #include "fetch/SevenplusOutcome.h"
 #include "platform/ChildProcess.h"
 #include "platform/RegularFile.h"
+#include "record/ReportCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -251,6 +252,102 @@ std::vector<MessageVerdict> processInbox(const InboxRun& run, const std::vector<
     std::vector<MessageVerdict> verdicts;
     for (const FetchedMessage& message : messages) verdicts.push_back(processMessage(run, message));
     return verdicts;
+}
+
+void checkReceivedReports(std::vector<MessageVerdict>& verdicts, const std::string& inbox,
+                          const std::vector<RecordEntry>& record) {
+    for (MessageVerdict& message : verdicts) {
+        for (ReceivedFileVerdict& file : message.files) {
+            if (file.kind != ReceivedFileVerdict::Kind::errorReport) continue;
+            std::string text;
+            const int descriptor = openRegularFileForReading(inbox + "/" + file.name);
+            if (descriptor >= 0) {
+                char block[8192];
+                // A report is a few hundred bytes; a bound keeps a stranger's from being more.
+                for (ssize_t got; text.size() < (1u << 20) && (got = ::read(descriptor, block, sizeof block)) > 0;)
+                    text.append(block, static_cast<std::size_t>(got));
+                ::close(descriptor);
+            }
+            const std::optional<ReportRequest> request = readReportRequest(text);
+            if (!request) {
+                file.said = "not a whole error report: its check sum or its form is damaged";
+                continue;
+            }
+            file.reportFor = request->file;
+            const ReportVerdict verdict = checkReportRequest(*request, record);
+            file.ownUpload = verdict.upload.has_value();
+            file.said = verdict.upload ? correctionSummary(*request, verdict.parts) : verdict.refusal;
+        }
+    }
+}
+
+namespace {
+
+// A stranger's text as it may be shown on a terminal: control bytes as \xHH, so that no
+// escape sequence in a subject or a name reaches the terminal.
+std::string shown(std::string_view text) {
+    std::string result;
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            result += escaped;
+        } else {
+            result += character;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> describeVerdicts(const std::vector<MessageVerdict>& verdicts) {
+    using Kind = ReceivedFileVerdict::Kind;
+    std::vector<std::string> lines;
+    for (const MessageVerdict& message : verdicts) {
+        lines.push_back("message " + std::to_string(message.message.number) + " from " + shown(message.message.from) +
+                        " (" + message.message.fileName + "): " +
+                        (message.isPlainText() ? "plain text" : shown(message.message.subject)));
+        for (const ReceivedFileVerdict& file : message.files) {
+            std::string line = "  " + shown(file.name) + ": ";
+            switch (file.kind) {
+                case Kind::decodedWhole: line += "decoded whole, " + std::to_string(file.size) + " bytes"; break;
+                case Kind::correctionApplied:
+                    line += "correction applied, whole: " + std::to_string(file.size) + " bytes";
+                    break;
+                case Kind::incomplete:
+                    line += "incomplete, " + std::to_string(file.linesMissing) + " lines missing; error report " +
+                            file.reportMade + " made";
+                    break;
+                case Kind::waitingForParts: line += "part held, waiting for the other parts"; break;
+                case Kind::partHeld: line += "part held already: this copy is not taken"; break;
+                case Kind::errorReport:
+                    line += file.ownUpload ? "error report for " + shown(file.reportFor) +
+                                                 ", which this station sent (" + shown(file.said) + ")"
+                                           : "error report, not for a file this station sent: " + shown(file.said);
+                    break;
+                case Kind::otherFile: line += "file carried by the message"; break;
+                case Kind::notDecoded: line += "not taken: " + shown(file.said); break;
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+InboxCounts countVerdicts(const std::vector<MessageVerdict>& verdicts) {
+    using Kind = ReceivedFileVerdict::Kind;
+    InboxCounts counts;
+    counts.messages = verdicts.size();
+    for (const MessageVerdict& message : verdicts) {
+        for (const ReceivedFileVerdict& file : message.files) {
+            if (file.kind == Kind::decodedWhole || file.kind == Kind::correctionApplied) ++counts.decoded;
+            if (file.kind == Kind::incomplete) ++counts.incomplete;
+            if (file.kind == Kind::errorReport) ++(file.ownUpload ? counts.ownReports : counts.otherReports);
+        }
+    }
+    return counts;
 }
 
 }  // namespace kwikup

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "record/UploadRecord.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ struct ReceivedFileVerdict {
         waitingForParts,
         // The part `name` was held already: this copy is not taken (it stays in the message).
         partHeld,
-        // `name` is a 7plus error report.
+        // `name` is a 7plus error report: for an upload of this station when `ownUpload`
+        // (the file it asks for in `reportFor`), otherwise `said` says why not.
         errorReport,
         // `name` is another file the message carried (an info file).
         otherFile,
@@ -45,6 +48,8 @@ struct ReceivedFileVerdict {
     std::uint64_t linesMissing = 0;
     std::string reportMade;
     std::string said;
+    bool ownUpload = false;
+    std::string reportFor;
 };
 
 struct MessageVerdict {
@@ -68,5 +73,22 @@ inline constexpr std::size_t mostFilesOfAMessage = 300;
 // Takes the files out of each message, in the order given, and decodes or completes every
 // original they bring more of. Throws std::system_error when the inbox cannot be worked in.
 std::vector<MessageVerdict> processInbox(const InboxRun& run, const std::vector<FetchedMessage>& messages);
+
+// Looks each error report of `verdicts` up in the station's record: only one for a file the
+// station sent, with that upload's size and time, is its own to answer.
+void checkReceivedReports(std::vector<MessageVerdict>& verdicts, const std::string& inbox,
+                          const std::vector<RecordEntry>& record);
+
+// What the verdicts come to for the operator: a line per file, under a line per message.
+std::vector<std::string> describeVerdicts(const std::vector<MessageVerdict>& verdicts);
+
+struct InboxCounts {
+    std::size_t messages = 0;
+    std::size_t decoded = 0;
+    std::size_t incomplete = 0;
+    std::size_t ownReports = 0;
+    std::size_t otherReports = 0;
+};
+InboxCounts countVerdicts(const std::vector<MessageVerdict>& verdicts);
 
 }  // namespace kwikup

@@ -1,6 +1,7 @@
 #include "fetch/InboxFiles.h"
 #include "fetch/InboxProcessing.h"
 #include "platform/ChildProcess.h"
+#include "record/ReportCheck.h"
 #include "support/StationDirectory.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,27 @@ TEST_F(InboxProcessingTest, ThePartsDecodeAsTheyComeAndALostLineIsMendedByTheCor
     EXPECT_EQ(correction.files[0].name, "TOOL.ZIP");
     EXPECT_EQ(correction.files[0].size, 12000u);
     EXPECT_EQ(station.read("inbox/TOOL.ZIP"), sender.original);
+
+    // At the sender, the report is its own to answer only for the upload its record holds.
+    ReceivedFileVerdict report;
+    report.kind = Kind::errorReport;
+    report.name = "tool.err";
+    std::vector<MessageVerdict> atSender = {{{7, "", "DL2XYZ", "ERR"}, {report}}};
+    checkReceivedReports(atSender, inbox, {});
+    EXPECT_FALSE(atSender[0].files[0].ownUpload);
+    EXPECT_EQ(atSender[0].files[0].reportFor, "TOOL.ZIP");
+    const std::optional<ReportRequest> request = readReportRequest(*station.read("inbox/tool.err"));
+    ASSERT_TRUE(request);
+    RecordEntry upload{"2027-01-02T09:31:05Z", "upload", {}};
+    upload.setField("file", "TOOL.ZIP");
+    upload.setField("size", "12000");
+    upload.setField("time", hexTime(*request->time));
+    upload.setField("lines", std::to_string(request->linesPerPart));
+    checkReceivedReports(atSender, inbox, {upload});
+    EXPECT_TRUE(atSender[0].files[0].ownUpload);
+    const std::vector<std::string> described = describeVerdicts(atSender);
+    ASSERT_EQ(described.size(), 2u);
+    EXPECT_EQ(described[1], "  tool.err: error report for TOOL.ZIP, which this station sent (4 lines of part 2)");
 }
 
 TEST_F(InboxProcessingTest, ReportsPlainTextAndFilesOfAWholeUpload) {
