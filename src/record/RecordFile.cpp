@@ -54,7 +54,7 @@ bool readUploadRecord(const std::string& path, std::vector<RecordEntry>& entries
 }
 
 bool appendRecordEntry(const std::string& path, const RecordEntry& entry) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (file.get() < 0) return false;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return false;

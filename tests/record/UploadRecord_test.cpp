@@ -60,8 +60,11 @@ TEST(RecordFile, AppendsAfterACutEntryOnALineOfItsOwn) {
     ASSERT_TRUE(appendRecordEntry("uploads.rec", uploadOf("A.ZIP", "SP X")));
     station.write("uploads.rec", *station.read("uploads.rec") + "2027-01-02T09:31:06Z\tupl");
     ASSERT_TRUE(appendRecordEntry("uploads.rec", uploadOf("B.ZIP", "SP Y")));
+    ASSERT_TRUE(appendRecordEntry("uploads.rec", uploadOf("C.ZIP", "SP Z")));
+    // An entry after a whole one follows it on the next line, with no empty line between.
+    EXPECT_EQ(station.read("uploads.rec")->find("\n\n"), std::string::npos);
     ASSERT_TRUE(readUploadRecord("uploads.rec", entries));
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].field("file"), "A.ZIP");
     EXPECT_EQ(entries[1].event, "upl");
     EXPECT_EQ(entries[2].field("file"), "B.ZIP");

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "mailbox/MailboxKind.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kwikup {
+
+// The text of a message as the mailbox's read command shows it (the answer's lines): what
+// stands between the header block and the end line, without the empty line the mailbox
+// puts before that. Nothing when the answer is no message.
+std::optional<std::vector<std::string>> readMessageText(const MailboxKind& kind, const std::vector<std::string>& answer);
+
+// One row of the mailbox's list of messages.
+struct ListedMessage {
+    long long number = 0;
+    std::string to;
+    std::string from;
+    std::string subject;
+};
+
+// The rows of a list command's answer; lines that are no row are passed over.
+std::vector<ListedMessage> readMessageList(const MailboxKind& kind, const std::vector<std::string>& answer);
+
+}  // namespace kwikup
