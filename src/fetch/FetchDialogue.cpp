@@ -42,15 +42,16 @@ public:
         if (!readUploadRecord(place.record, record)) return stop("the record " + place.record + " cannot be read");
         const FetchState state = fetchStateOf(record);
         std::vector<ListedMessage> wanted;
-        for (const ListedMessage& row : messagesToFetch(parseMessageList(*list), place.call)) {
+        for (const ListedMessage& row : messagesToFetch(readMessageList(kind, *list), place.call)) {
             if (!contains(state.done, row.number)) wanted.push_back(row);
         }
         // Begun before and cut off: read again by number, even when now listed as read.
         for (const std::uint64_t number : state.unfinished) {
-            const bool listed = std::any_of(wanted.begin(), wanted.end(), [&](const auto& row) { return row.number == number; });
+            const bool listed = std::any_of(wanted.begin(), wanted.end(),
+                                            [&](const auto& row) { return static_cast<std::uint64_t>(row.number) == number; });
             if (!listed) {
                 ListedMessage again;
-                again.number = number;
+                again.number = static_cast<long long>(number);
                 wanted.push_back(again);
             }
         }
@@ -153,7 +154,7 @@ private:
 
     bool fetchOne(const ListedMessage& row) {
         const std::string limit = std::to_string(options.largestMessage);
-        if (row.size > options.largestMessage) {
+        if (static_cast<std::uint64_t>(row.size) > options.largestMessage) {
             passOver(row.number, "of " + std::to_string(row.size) + " bytes, more than the " + limit +
                                      " kept (--largest-message): not read");
             return result.stopped.empty();
@@ -164,8 +165,8 @@ private:
         std::optional<std::vector<std::string>> answer =
             command(kind.readCommand + " " + std::to_string(row.number), &truncated);
         if (!answer) return false;
-        std::optional<ReadMessage> message = splitReadMessage(*answer, kind);
-        if (truncated || !message) {
+        std::optional<std::vector<std::string>> lines = readMessageText(kind, *answer);
+        if (truncated || !lines) {
             // A reading cut short, or one whose text held a line like the prompt: what follows
             // cannot be told from the mailbox's own lines, so the dialogue goes no further.
             passOver(row.number, truncated ? "longer than the dialogue takes: not kept"
@@ -173,23 +174,24 @@ private:
             stop("message " + std::to_string(row.number) + " could not be read whole");
             return false;
         }
-        if (message->text.size() > options.largestMessage) {
-            passOver(row.number, "of " + std::to_string(message->text.size()) + " bytes, more than the " + limit +
+        const std::string text = messageFileText(*lines);
+        if (text.size() > options.largestMessage) {
+            passOver(row.number, "of " + std::to_string(text.size()) + " bytes, more than the " + limit +
                                      " kept (--largest-message): not kept");
             return result.stopped.empty();
         }
         std::string name;
         try {
-            name = saveInboxMessage(place.inbox, row.number, message->text);
+            name = saveInboxMessage(place.inbox, row.number, text);
         } catch (const std::system_error& error) {
             stop("message " + std::to_string(row.number) + " could not be saved: " + error.what());
             return false;
         }
-        if (!note(fetchedEvent, row.number, {{"file", name}, {"size", std::to_string(message->text.size())}}))
+        if (!note(fetchedEvent, row.number, {{"file", name}, {"size", std::to_string(text.size())}}))
             return false;
-        result.fetched.push_back({row.number, name, row.from, row.subject});
+        result.fetched.push_back({static_cast<std::uint64_t>(row.number), name, row.from, row.subject});
         progress("message " + std::to_string(row.number) + " saved as " + std::string(inboxDirectoryName) + "/" + name +
-                 ", " + std::to_string(message->text.size()) + " bytes");
+                 ", " + std::to_string(text.size()) + " bytes");
         if (options.killFetched) return kill(row.number);
         return true;
     }

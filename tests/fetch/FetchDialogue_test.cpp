@@ -51,7 +51,7 @@ public:
             if (found == messages.end()) return "*** Error : Message #" + line.substr(2) + " does not exist.\r\n" + prompt();
             found->second.read = true;
             const std::string reading = "From        : " + found->second.from + "\r\nSubject     : tool.zip\r\n\r\n" +
-                                        found->second.text + "--- End of message#: " + line.substr(2) + " from " +
+                                        found->second.text + "\r\n--- End of message#: " + line.substr(2) + " from " +
                                         found->second.from + " to " + found->second.to + " ---\r\n";
             if (number == cutReading) {
                 cutReading = 0;
@@ -115,7 +115,7 @@ TEST_F(FetchDialogueTest, ReadsTheUnreadMessagesIntoTheInboxWithPagingOff) {
     EXPECT_EQ(result.fetched[0].fileName, "137.msg");
     EXPECT_EQ(result.fetched[1].from, "DL4NEW");
     EXPECT_EQ(station.read("inbox/137.msg"), "part one\r\n\xb0\xb1\r\n");
-    EXPECT_EQ(station.read("inbox/140.msg"), "no line end");
+    EXPECT_EQ(station.read("inbox/140.msg"), "no line end\r\n");
     EXPECT_EQ(mailbox.commands, (std::vector<std::string>{"DL2XYZ", "OP", "OP", "LM", "R 137", "R 140", "B"}));
     EXPECT_EQ(progress.front(), "2 messages to fetch");
 
