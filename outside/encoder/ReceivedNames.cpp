@@ -17,6 +17,8 @@ constexpr std::string_view programEndings[] = {"", ".BAT", ".COM", ".EXE"};
 // the record of what the station sent, which tells the reports it answers.
 constexpr std::string_view stationFileNames[] = {"FORMAT.DEF", "FORMAT.$$$", "DUMMY2.TXT", "TSTHOST.IN",
                                                  "UPLOADS.REC"};
+// What delivery keeps in the station: the mailbox's settings and the outbox of uploads.
+constexpr std::string_view deliveryFileNames[] = {"MAILBOX.CFG", "OUTBOX"};
 constexpr std::string_view templateEnding = ".def";
 
 bool isOneOf(std::string_view name, const auto& names) {
@@ -62,7 +64,7 @@ NameFault faultOfName(std::string_view name) {
     if (!isPlainFileName(name)) return NameFault::notPlain;
     if (isProgramName(name)) return NameFault::program;
     if (name.front() == '.') return NameFault::hidden;
-    if (isOneOf(name, stationFileNames)) return NameFault::stationFile;
+    if (isOneOf(name, stationFileNames) || isOneOf(name, deliveryFileNames)) return NameFault::stationFile;
     if (endsWithoutCase(name, templateEnding)) return NameFault::templateFile;
     return NameFault::none;
 }

@@ -2,10 +2,18 @@
 
 #include "command/CommandRunner.h"
 #include "console/Console.h"
+#include "delivery/DeliveryQueue.h"
+
+#include <ctime>
 
 namespace kwikup {
 
-int carryOutEncodingBatch(RunState& state) { return runCommand("dummy1", state.stationLock); }
+int carryOutEncodingBatch(RunState& state) {
+    // The batch makes tsthost.in anew: an upload still there goes into the outbox first,
+    // where it waits for delivery. Where it cannot, the job goes on as it always has.
+    queueStationUpload(static_cast<long long>(std::time(nullptr)));
+    return runCommand("dummy1", state.stationLock);
+}
 
 void removeEncodingBatch(RunState& state) { runCommand("del dummy1.bat", state.stationLock); }
 

@@ -40,18 +40,6 @@ std::string* textOf(MailboxSettings& settings, std::string_view key) {
 
 }  // namespace
 
-const std::vector<MailboxSettingKey> mailboxSettingKeys = {
-    {"mailbox", "HOST[:PORT], the mailbox's telnet address (port 23 unless given)"},
-    {"link-program", "COMMAND, a program whose input and output are the link, such as\n\"axcall 1 DB0ABC\""},
-    {"call", "CALL, the station's call sign"},
-    {"password-file", "PATH, the file that holds the password (only its owner may read it)"},
-    {"name", "NAME, the answer to a first login's question for the name"},
-    {"town", "TOWN, ... for the town"},
-    {"home-bbs", "CALL, ... for the home mailbox"},
-    {"zip", "ZIP, ... for the ZIP code"},
-    {"wait", "SECONDS, how long the mailbox may take to answer (default 60)"},
-};
-
 std::optional<std::string> setMailboxSetting(MailboxSettings& settings, std::string_view key, std::string_view value) {
     if (hasControlBytes(value)) return "a setting holds no control characters";
     if (key == "wait") {

@@ -25,13 +25,6 @@ struct MailboxSettings {
     int waitSeconds = 60;
 };
 
-// The keys of the file, as the command line names them too (--KEY VALUE).
-struct MailboxSettingKey {
-    std::string_view key;
-    std::string_view meaning;
-};
-extern const std::vector<MailboxSettingKey> mailboxSettingKeys;
-
 // Sets `key` to `value`; the reason when the key is none or the value does not do.
 std::optional<std::string> setMailboxSetting(MailboxSettings& settings, std::string_view key, std::string_view value);
 

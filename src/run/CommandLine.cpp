@@ -81,6 +81,23 @@ constexpr Option options[] = {
     {"--part-size", "", 1, takePartSize},
     {"--configure", "", 2,
      [](CommandLine& line, const auto& values) { line.footerLines = {values[0], values[1]}; }},
+    {"--deliver", "", 0, [](CommandLine& line, const auto&) { line.deliver = true; }},
+    {"--queue", "", 0, [](CommandLine& line, const auto&) { line.listQueue = true; }},
+    {"--no-verify", "", 0, [](CommandLine& line, const auto&) { line.verify = false; }},
+    {"--transcript", "", 1, [](CommandLine& line, const auto& values) { line.transcript = values[0]; }},
+    {"--for-all-stations", "", 0, [](CommandLine& line, const auto&) { line.forEveryStation = true; }},
+    {"--mailbox", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("mailbox", values[0]); }},
+    {"--link-program", "", 1,
+     [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("link-program", values[0]); }},
+    {"--call", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("call", values[0]); }},
+    {"--password-file", "", 1,
+     [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("password-file", values[0]); }},
+    {"--name", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("name", values[0]); }},
+    {"--town", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("town", values[0]); }},
+    {"--home-bbs", "", 1,
+     [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("home-bbs", values[0]); }},
+    {"--zip", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("zip", values[0]); }},
+    {"--wait", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("wait", values[0]); }},
 };
 
 const Option* findOption(std::string_view name) {
@@ -138,6 +155,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         line.action = CommandLine::Action::version;
         return line;
     }
+    const bool forMailbox = line.deliver || line.listQueue || !line.mailboxChanges.empty();
+    if (forMailbox) {
+        if (hasAnswers[0] || hasAnswers[1] || hasAnswers[2] || line.footerLines || line.partSize || !line.chosenParts.empty())
+            throw UsageError("--deliver, --queue and the mailbox settings go without the job's options");
+        if (line.deliver && line.listQueue) throw UsageError("--deliver and --queue go one at a time");
+        line.action = line.deliver     ? CommandLine::Action::deliver
+                      : line.listQueue ? CommandLine::Action::listQueue
+                                       : CommandLine::Action::configureMailbox;
+        return line;
+    }
+    if (line.forEveryStation || !line.verify || !line.transcript.empty())
+        throw UsageError("--for-all-stations, --no-verify and --transcript go with --deliver or the mailbox settings");
     if (hasAnswers[0] != hasAnswers[1]) throw UsageError(hasAnswers[0] ? "--to needs --file" : "--file needs --to");
     if (hasAnswers[2] && !hasAnswers[0]) throw UsageError("--description needs --to and --file");
     if (hasAnswers[0]) {
@@ -154,7 +183,10 @@ const std::string_view usageText =
     "Usage: kwikup [--parts LIST] [--part-size BYTES]\n"
     "       kwikup --to DEST --file PATH [--description TEXT]\n"
     "              [--parts LIST] [--part-size BYTES]\n"
-    "       kwikup --configure LINE1 LINE2 [--to DEST --file PATH ...]\n";
+    "       kwikup --configure LINE1 LINE2 [--to DEST --file PATH ...]\n"
+    "       kwikup --deliver [--no-verify] [--transcript FILE] [SETTINGS]\n"
+    "       kwikup --queue\n"
+    "       kwikup SETTINGS [--for-all-stations]\n";
 
 std::string helpText() {
     return std::string(usageText) +
@@ -181,6 +213,27 @@ std::string helpText() {
            std::to_string(largestPartSize) + " (default " + std::to_string(RunState().partSize) + ")\n"
            "  --configure LINE1 LINE2  write format.def with these two footer lines, as\n"
            "                           F2 does\n"
+           "  --deliver                send the queued uploads to the mailbox, message by\n"
+           "                           message, each acknowledged and read back; a run cut\n"
+           "                           short is taken up where it stopped\n"
+           "  --no-verify              leave the reading back out (for slow radio links)\n"
+           "  --transcript FILE        write the session with the mailbox to FILE, the\n"
+           "                           password hidden\n"
+           "  --queue                  list the uploads that wait for delivery (tsthost.in\n"
+           "                           is copied into outbox/ and named in uploads.rec)\n"
+           "\n"
+           "Mailbox settings (SETTINGS), kept in mailbox.cfg in the station directory, or\n"
+           "with --for-all-stations in ~/.config/kwikup/mailbox.cfg:\n"
+           "  --mailbox HOST[:PORT]    the mailbox's telnet address (port 23 unless given)\n"
+           "  --link-program COMMAND   or a program whose input and output are the link,\n"
+           "                           such as 'axcall 1 DB0ABC'\n"
+           "  --call CALL              the station's call sign\n"
+           "  --password-file PATH     the file that holds the password; only its owner\n"
+           "                           may read it (chmod 600)\n"
+           "  --name, --town, --home-bbs, --zip VALUE\n"
+           "                           the answers to a first login's questions\n"
+           "  --wait SECONDS           how long the mailbox may take to answer (60)\n"
+           "\n"
            "  -h, --help               show this help and end\n"
            "  -V, --version            show the version and end\n"
            "\n"
@@ -194,7 +247,15 @@ std::string helpText() {
            "  4  format.def is missing or not whole: configure with F2 or --configure\n"
            "  5  another kwikup is running in this directory\n"
            "  6  the terminal is smaller than 80 x 25\n"
-           "  7  a job file could not be written, or the command interpreter not started\n";
+           "  7  a job file could not be written, or the command interpreter not started;\n"
+           "     --deliver: the record or the outbox could not be written\n"
+           "  10 --deliver: no mailbox or call sign is configured, or the password file\n"
+           "     is refused\n"
+           "  11 the mailbox refused the login, or asked what is not configured\n"
+           "  12 the mailbox refused a message; the rest was not sent\n"
+           "  13 the connection was lost or the mailbox fell silent: --deliver again\n"
+           "     sends only what was not acknowledged\n"
+           "  14 a message read back differed from what was sent, also when sent again\n";
 }
 
 std::string versionText() { return versionText("kwikup"); }

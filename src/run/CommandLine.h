@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kwikup {
@@ -19,6 +20,12 @@ inline constexpr int notConfigured = 4;
 inline constexpr int alreadyRunning = 5;
 inline constexpr int terminalTooSmall = 6;
 inline constexpr int jobFailed = 7;
+// --deliver
+inline constexpr int mailboxNotConfigured = 10;
+inline constexpr int loginRefused = 11;
+inline constexpr int messageRefused = 12;
+inline constexpr int connectionLost = 13;
+inline constexpr int verificationFailed = 14;
 }  // namespace exitStatus
 
 // A command line the program does not take; the text says why, in one line.
@@ -28,7 +35,7 @@ public:
 };
 
 struct CommandLine {
-    enum class Action { screenRun, scriptedRun, configure, help, version };
+    enum class Action { screenRun, scriptedRun, configure, help, version, deliver, listQueue, configureMailbox };
     Action action = Action::screenRun;
     // The three answers of a scripted run, as given.
     std::string destination;
@@ -38,6 +45,13 @@ struct CommandLine {
     std::optional<std::array<std::string, 2>> footerLines;
     std::optional<int> partSize;
     std::string chosenParts;
+    // The mailbox settings to keep (key, value), for this station or for every station.
+    std::vector<std::pair<std::string, std::string>> mailboxChanges;
+    bool forEveryStation = false;
+    bool deliver = false;
+    bool listQueue = false;
+    bool verify = true;
+    std::string transcript;
 };
 
 // Reads the words behind the program's name; raises UsageError.

@@ -7,6 +7,7 @@
 #include "platform/TerminalDevice.h"
 #include "platform/WholeWrite.h"
 #include "run/CommandLine.h"
+#include "run/DeliveryRun.h"
 #include "run/RunSequence.h"
 #include "run/ScriptedRun.h"
 
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     state.stationLock = station.descriptor();
     if (line.partSize) state.partSize = *line.partSize;
     state.chosenParts = line.chosenParts;
+    if (line.action == CommandLine::Action::deliver || line.action == CommandLine::Action::listQueue ||
+        line.action == CommandLine::Action::configureMailbox)
+        return kwikup::runDeliveryCommand(line);
     if (onScreen) return runScreen(*device, state);
     return kwikup::runScripted(state, line);
 }

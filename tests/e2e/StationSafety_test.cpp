@@ -281,7 +281,9 @@ TEST_P(FailedJob, EndsWithTheFailureLineAndLeavesTsthostInAsItWas) {
     }
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(station)) {
-        if (entry.path().filename() != "filler") left.push_back(entry.path().filename().string());
+        // The older upload waits in the outbox, as far as the disk had room for it.
+        const std::string name = entry.path().filename().string();
+        if (name != "filler" && name != "outbox" && name != "uploads.rec") left.push_back(name);
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in"}));

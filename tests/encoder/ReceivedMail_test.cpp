@@ -40,6 +40,8 @@ TEST(ReceivedNameTest, TakesHarmlessNamesAndRefusesOrRenamesTheOthers) {
         {"dummy1.bat", "", "", NameFault::program},
         {"dummy2.txt", "", "_dummy2.txt", NameFault::stationFile},
         {"format.$$$", "", "_format.$$$", NameFault::stationFile},
+        {"Mailbox.cfg", "", "_Mailbox.cfg", NameFault::stationFile},
+        {"OUTBOX", "", "_OUTBOX", NameFault::stationFile},
         {"../x.zip", "x.zip", "x.zip", NameFault::notPlain},
         {"../x.zip", "7plus.bat", "", NameFault::program},
         {"../x.zip", "format.def", "_format_def", NameFault::notPlain},

@@ -1,0 +1,140 @@
+#include "delivery/DeliveryQueue.h"
+
+#include "platform/DosPath.h"
+#include "platform/RegularFile.h"
+#include "platform/WholeWrite.h"
+#include "record/RecordFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kwikup {
+
+namespace {
+
+std::optional<std::string> wholeFile(const std::string& path) {
+    const int file = openRegularFileForReading(path);
+    if (file < 0) return std::nullopt;
+    std::string text;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(file);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(file);
+    return text;
+}
+
+// Writes `bytes` as `name` in the directory `directory` whole or not at all.
+bool writeNewFile(int directory, const std::string& name, std::string_view bytes) {
+    const std::string pending = name + ".new";
+    ::unlinkat(directory, pending.c_str(), 0);
+    const int file = ::openat(directory, pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) return false;
+    const bool written = writeWhole(file, bytes) && ::fsync(file) == 0;
+    const int error = errno;
+    ::close(file);
+    if (!written || ::renameat(directory, pending.c_str(), directory, name.c_str()) != 0) {
+        ::unlinkat(directory, pending.c_str(), 0);
+        errno = written ? errno : error;
+        return false;
+    }
+    ::fsync(directory);
+    return true;
+}
+
+}  // namespace
+
+std::vector<QueuedUpload> queuedUploads(const std::vector<RecordEntry>& record) {
+    std::vector<QueuedUpload> uploads;
+    for (const RecordEntry& entry : record) {
+        const std::optional<std::string> id = entry.field("upload");
+        if (!id) continue;
+        if (entry.event == "queued") {
+            QueuedUpload upload;
+            upload.id = *id;
+            upload.file = entry.field("file").value_or("");
+            upload.when = entry.when;
+            upload.size = std::strtoull(entry.field("size").value_or("0").c_str(), nullptr, 10);
+            uploads.push_back(std::move(upload));
+        } else if (entry.event == "delivered") {
+            for (QueuedUpload& upload : uploads) {
+                if (upload.id == *id) upload.delivered = true;
+            }
+        }
+    }
+    return uploads;
+}
+
+std::string uploadHash(std::string_view bytes) {
+    unsigned long long hash = 14695981039346656037ULL;
+    for (const char character : bytes) {
+        hash ^= static_cast<unsigned char>(character);
+        hash *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", hash);
+    return text;
+}
+
+std::optional<std::string> queueUpload(std::vector<RecordEntry>& record, long long now) {
+    const std::optional<std::string> path = findExistingHostPath(uploadFileName);
+    if (!path) return std::nullopt;
+    const std::optional<std::string> bytes = wholeFile(*path);
+    if (!bytes) return "tsthost.in cannot be read: " + std::string(std::strerror(errno));
+    const std::string hash = uploadHash(*bytes);
+    std::size_t count = 0;
+    for (const RecordEntry& entry : record) {
+        if (entry.event != "queued") continue;
+        ++count;
+        if (entry.field("hash") == hash) return std::nullopt;
+    }
+    const std::string outbox(outboxName);
+    if (::mkdir(outbox.c_str(), 0755) != 0 && errno != EEXIST)
+        return "the outbox cannot be made: " + std::string(std::strerror(errno));
+    const int directory = ::open(outbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) return "the outbox cannot be opened: " + std::string(std::strerror(errno));
+    const std::string id = std::to_string(count + 1);
+    const std::string name = id + ".in";
+    const bool written = writeNewFile(directory, name, *bytes);
+    const int error = errno;
+    ::close(directory);
+    if (!written) return "tsthost.in cannot be copied into the outbox: " + std::string(std::strerror(error));
+    RecordEntry entry{formatRecordMoment(now), "queued", {}};
+    entry.setField("upload", id);
+    entry.setField("file", outbox + "/" + name);
+    entry.setField("size", std::to_string(bytes->size()));
+    entry.setField("hash", hash);
+    if (!appendRecordEntry(std::string(uploadRecordName), entry))
+        return "the record of uploads cannot be written: " + std::string(std::strerror(errno));
+    record.push_back(std::move(entry));
+    return std::nullopt;
+}
+
+std::optional<std::string> queueStationUpload(long long now) {
+    std::vector<RecordEntry> record;
+    if (!readUploadRecord(std::string(uploadRecordName), record))
+        return "the record of uploads cannot be read: " + std::string(std::strerror(errno));
+    return queueUpload(record, now);
+}
+
+std::optional<std::string> readQueuedUpload(const QueuedUpload& upload) {
+    // Only a file of the outbox, whatever a hand made of the record.
+    const std::string prefix = std::string(outboxName) + "/";
+    if (!upload.file.starts_with(prefix) || upload.file.find('/', prefix.size()) != std::string::npos ||
+        upload.file.find("..") != std::string::npos)
+        return std::nullopt;
+    return wholeFile(upload.file);
+}
+
+}  // namespace kwikup
