@@ -39,7 +39,10 @@ public:
         std::optional<std::vector<std::string>> list = command(kind.ownListCommand);
         if (!list) return result;
         std::vector<RecordEntry> record;
-        if (!readUploadRecord(place.record, record)) return stop("the record " + place.record + " cannot be read");
+        if (!readUploadRecord(place.record, record)) {
+            result.stationFailed = true;
+            return stop("the record " + place.record + " cannot be read");
+        }
         const FetchState state = fetchStateOf(record);
         std::vector<ListedMessage> wanted;
         for (const ListedMessage& row : messagesToFetch(readMessageList(kind, *list), place.call)) {
@@ -142,6 +145,7 @@ private:
         entry.setField("number", std::to_string(number));
         for (auto& [key, value] : fields) entry.setField(key, value);
         if (appendRecordEntry(place.record, entry)) return true;
+        result.stationFailed = true;
         stop("the record " + place.record + " could not be written: " + std::strerror(errno));
         return false;
     }
@@ -184,6 +188,7 @@ private:
         try {
             name = saveInboxMessage(place.inbox, row.number, text);
         } catch (const std::system_error& error) {
+            result.stationFailed = true;
             stop("message " + std::to_string(row.number) + " could not be saved: " + error.what());
             return false;
         }

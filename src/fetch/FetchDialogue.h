@@ -38,6 +38,9 @@ struct FetchResult {
     // Why the dialogue stopped before logging out; empty when it went to its end.
     std::string stopped;
     bool loggedIn = false;
+    // What stopped it: the mailbox (a refusal, a question, silence, a lost link) or the station
+    // (its inbox or record could not be written).
+    bool stationFailed = false;
 };
 
 // Hands the dialogue's output to the mailbox and gives the events that came of it, as the
