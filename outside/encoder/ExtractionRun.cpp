@@ -105,7 +105,23 @@ struct OpenBlock {
 struct BlockName {
     std::string name;
     std::string hostPath;
+    // The block may replace a file of that name.
+    bool replaces = false;
 };
+
+// Whether a file of this name is one that the 7plus programs write beside a received file:
+// parts (`.7pl`, `.p01` ...), a partial output and its index (`.7mf`, `.7ix`), reports
+// (`.err`, `.e01` ...), corrections (`.cor`, `.c01` ...), info files (`.inf`, `.i01` ...)
+// and upload files (`.upl`). Only these does -y let a received block replace.
+bool isSevenplusOutputName(std::string_view name) {
+    const std::string extension = extensionOf(name);
+    for (std::string_view own : {"7pl", "7mf", "7ix", "err", "cor", "inf", "upl"}) {
+        if (extension == own) return true;
+    }
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return extension.size() == 3 && std::string_view("peci").find(extension[0]) != std::string_view::npos &&
+           isHex(extension[1]) && isHex(extension[2]);
+}
 
 class CaptureExtraction {
 public:
@@ -155,7 +171,7 @@ private:
         block->kind = start->kind;
         block->name = name->name;
         block->hostPath = name->hostPath;
-        block->mayReplace = start->kind == BlockKind::part || (start->kind == BlockKind::info && overwrite);
+        block->mayReplace = name->replaces;
         try {
             block->file = std::make_unique<ReplacementFile>(block->hostPath);
         } catch (const std::system_error& error) {
@@ -183,9 +199,16 @@ private:
             struct stat status {};
             if (::lstat(hostPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
                 return passOver("'" + named.fileName + "' exists and is no file: not replaced.");
-            return BlockName{named.fileName, hostPath};
+            return BlockName{named.fileName, hostPath, true};
         }
-        if (named.kind == BlockKind::info && overwrite) return BlockName{named.fileName, hostPath};
+        if (named.kind == BlockKind::info && overwrite) {
+            struct stat status {};
+            const bool existing = ::lstat(hostPath.c_str(), &status) == 0;
+            if (!existing || (S_ISREG(status.st_mode) && isSevenplusOutputName(named.fileName)))
+                return BlockName{named.fileName, hostPath, true};
+            say(out, "\a'" + named.fileName +
+                         "' exists and is no file 7plus wrote: -y does not replace it, the block takes a numbered name.\n");
+        }
         auto taken = [](const std::string& candidate) { return hostEntryExists(hostPathOf(candidate)); };
         std::optional<std::string> name = numberedName(named, taken);
         if (!name) return passOver("'" + named.fileName + "' and all its numbered copies exist: not extracted.");

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -816,19 +818,32 @@ enum class CorrectionForm {
     asUpload,
 };
 
-// The report's original at `path` when it is a regular file that can be opened.
+// The report's original at `path` when it is a regular file that can be opened; a link is
+// followed only when the operator named the original, never for a name the report gives.
 struct OpenedOriginal {
     int descriptor = -1;
     struct stat status {};
 };
 
-OpenedOriginal openOriginal(const std::string& path) {
+OpenedOriginal openOriginal(const std::string& path, bool followLink) {
     OpenedOriginal opened;
-    std::optional<struct stat> status = regularFileStatus(path);
-    if (!status) return opened;
-    opened.status = *status;
-    opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    opened.descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    if (opened.descriptor < 0) return opened;
+    if (::fstat(opened.descriptor, &opened.status) != 0 || !S_ISREG(opened.status.st_mode)) {
+        ::close(opened.descriptor);
+        opened.descriptor = -1;
+        errno = EINVAL;
+    }
     return opened;
+}
+
+// The original that kwikup's job names, once it has found the report to be for that upload
+// of its own; nothing when the encoder is not run by such a job. Set and empty, it names
+// none: the job answers no report.
+std::optional<std::string> originalNamedByJob() {
+    const char* named = std::getenv("KWIKUP_ORIGINAL");
+    if (named == nullptr) return std::nullopt;
+    return std::string(named);
 }
 
 int makeCorrection(const Arguments& arguments, const Printer& out, const Printer& failures, CorrectionForm form) {
@@ -862,8 +877,9 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     // The report comes from another station: a name with a directory in it is not followed.
     // A control byte is no such danger: the name is only looked up, and the file may well
     // bear it here.
+    // Nor is a hidden one (a login script, a key).
     auto isLookedUp = [](const std::string& name) {
-        return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+        return !name.empty() && name.front() != '.' && name.find_first_of("/\\:") == std::string::npos;
     };
     std::string originalName = record->outputName();
     if (!isLookedUp(originalName)) originalName = lowerCased(record->headerName);
@@ -873,7 +889,17 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     }
     std::string shownPath = originalName;
     std::string originalPath = pathIn("", originalName);
-    if (form == CorrectionForm::asUpload) {
+    bool followLink = false;
+    const std::optional<std::string> namedByJob = form == CorrectionForm::asUpload ? originalNamedByJob() : std::nullopt;
+    if (namedByJob) {
+        if (namedByJob->empty()) {
+            say(failures, "\a\n" + quoted(arguments.fileName) +
+                              " asks for a file this station has not sent: not answered. Break.\n");
+            return exitCode::badRecoveryFile;
+        }
+        shownPath = *namedByJob;
+        originalPath = *namedByJob;
+    } else if (form == CorrectionForm::asUpload) {
         std::string besideReport = pathIn(given.directory, originalName);
         if (!given.directory.empty() && isRegularFile(besideReport)) {
             shownPath = given.directory + originalName;
@@ -887,9 +913,14 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
         } else {
             shownPath = where;
             originalPath = hostPathOf(where).value_or(where);
+            followLink = true;
         }
     }
-    OpenedOriginal opened = openOriginal(originalPath);
+    OpenedOriginal opened = openOriginal(originalPath, followLink);
+    if (opened.descriptor < 0 && errno == ELOOP) {
+        say(failures, "\a" + quoted(shownName(shownPath)) + " is a link: a report's original is never read through one. Break.\n");
+        return exitCode::cannotOpen;
+    }
     if (opened.descriptor < 0) {
         if (form == CorrectionForm::asUpload && !given.directory.empty()) {
             say(failures, "\a" + quoted(shownName(originalName)) + " not found beside " + quoted(arguments.fileName) +
@@ -919,6 +950,10 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
     std::tm local{};
     ::localtime_r(&opened.status.st_mtime, &local);
     std::uint32_t timestamp = dosTimestampOf(local);
+    if (namedByJob && (!record->size || record->timestamp == 0)) {
+        say(failures, "\a\n" + quoted(arguments.fileName) + " gives no size or time of the original. Break.\n");
+        return exitCode::badRecoveryFile;
+    }
     if (form == CorrectionForm::asUpload && record->timestamp != 0 && timestamp != record->timestamp) {
         say(failures, "\aTimestamp in error report differs from the original " + quoted(shownName(shownPath)) +
                           ": it has changed since the upload. Break.\n");

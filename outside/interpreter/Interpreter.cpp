@@ -208,8 +208,23 @@ std::string startFailureMessage(int error) {
     return error == ENOMEM || error == EAGAIN ? "Program too big to fit in memory" : badCommand;
 }
 
+// The command 7plus, as the batch spells it or with an extension the search would add.
+bool namesEncoder(std::string_view name) {
+    for (std::string_view spelling : {"7plus", "7plus.com", "7plus.exe", "7plus.bat"}) {
+        if (sameWord(name, spelling)) return true;
+    }
+    return false;
+}
+
 Step runProgram(Context& context, std::string_view name, std::string_view rest) {
-    std::optional<FoundProgram> found = findProgram(name, context.interpreter.searchPath);
+    // kwikup's job runs the encoder the operator installed, never a file of the station
+    // directory that a stranger's mail may have put there.
+    std::optional<FoundProgram> found;
+    if (context.interpreter.encoder && namesEncoder(name)) {
+        if (!context.interpreter.encoder->empty()) found = FoundProgram{*context.interpreter.encoder, false};
+    } else {
+        found = findProgram(name, context.interpreter.searchPath);
+    }
     if (!found) {
         say(context.errors, badCommand);
         context.interpreter.errorLevel = failedLevel;

@@ -3,6 +3,7 @@
 #include "platform/ChildProcess.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct Interpreter {
     int sharedLock = -1;
     // The host directories searched for a program after the current one.
     std::vector<std::string> searchPath;
+    // The program that the command 7plus runs, as KWIKUP_ENCODER names it for kwikup's job;
+    // empty for none. Nothing: 7plus is looked up as any program is.
+    std::optional<std::string> encoder;
     std::function<ChildOutcome(const ChildProgram&)> startProgram = runChildProgram;
 };
 

@@ -32,16 +32,27 @@ std::vector<std::string> listDirectory(const std::string& directory) {
 }
 
 // The entries spelt as `fileName` without regard to case: the exact spelling first, then
-// the others in byte order.
-std::vector<std::string> spellingsOf(const std::vector<std::string>& entries, std::string_view fileName) {
+// those that begin with its first `givenLength` bytes as given (the name typed, before the
+// extension the search adds), then the others in byte order. A look-alike in another case
+// never goes before the file of the name given.
+std::vector<std::string> spellingsOf(const std::vector<std::string>& entries, std::string_view fileName,
+                                     std::size_t givenLength = 0) {
     std::vector<std::string> spellings;
     for (const std::string& entry : entries) {
         if (sameWord(entry, fileName)) spellings.push_back(entry);
     }
+    const std::string_view given = fileName.substr(0, givenLength);
+    auto rank = [&](const std::string& spelling) { return spelling == fileName ? 0 : spelling.starts_with(given) ? 1 : 2; };
     std::sort(spellings.begin(), spellings.end(), [&](const std::string& a, const std::string& b) {
-        return (a == fileName) != (b == fileName) ? a == fileName : a < b;
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
     });
     return spellings;
+}
+
+// Whether a name holds no capital letter: the extension the search adds is then tried in
+// lower case first, as the programs that write such files spell it.
+bool isLowerCaseName(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // The program named `fileName` in one directory. The name as given is tried first, and its
@@ -53,17 +64,19 @@ std::optional<FoundProgram> findInDirectory(const std::string& directory, std::s
     struct Candidate {
         std::string fileName;
         bool batch;
+        std::size_t givenLength;
     };
     auto candidatesOf = [](std::string_view name) {
         std::vector<Candidate> candidates;
         std::size_t dot = name.rfind('.');
         if (dot != std::string_view::npos) {
-            candidates.push_back({std::string(name), sameWord(name.substr(dot + 1), "BAT")});
+            candidates.push_back({std::string(name), sameWord(name.substr(dot + 1), "BAT"), name.size()});
         } else {
-            candidates.push_back({std::string(name), false});
-            candidates.push_back({std::string(name) + ".COM", false});
-            candidates.push_back({std::string(name) + ".EXE", false});
-            candidates.push_back({std::string(name) + ".BAT", true});
+            const bool lower = isLowerCaseName(name);
+            candidates.push_back({std::string(name), false, name.size()});
+            candidates.push_back({std::string(name) + (lower ? ".com" : ".COM"), false, name.size()});
+            candidates.push_back({std::string(name) + (lower ? ".exe" : ".EXE"), false, name.size()});
+            candidates.push_back({std::string(name) + (lower ? ".bat" : ".BAT"), true, name.size()});
         }
         return candidates;
     };
@@ -73,7 +86,7 @@ std::optional<FoundProgram> findInDirectory(const std::string& directory, std::s
         candidates.insert(candidates.end(), dosCandidates.begin(), dosCandidates.end());
     }
     for (const Candidate& candidate : candidates) {
-        for (const std::string& spelling : spellingsOf(entries, candidate.fileName)) {
+        for (const std::string& spelling : spellingsOf(entries, candidate.fileName, candidate.givenLength)) {
             std::string hostPath = prefix + spelling;
             if (candidate.batch ? isRegularFile(hostPath) : isExecutableFile(hostPath)) {
                 // A program in the current directory is named as such, not looked up.

@@ -21,6 +21,9 @@ constexpr std::string_view helpDetails =
     "ECHO, REM, COPY, DEL (ERASE), GOTO, EXIT [N], IF [NOT] EXIST NAME and\n"
     "IF [NOT] ERRORLEVEL N. kwikup runs its job batches through it as COMSPEC.\n"
     "\n"
+    "With KWIKUP_ENCODER set, the command 7plus runs the program it names (none when it is\n"
+    "empty) and is not looked up; kwikup sets it to the encoder installed.\n"
+    "\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and licence and exit\n"
     "\n"
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
         interpreter.sharedLock = stationLock;
         const char* path = std::getenv("PATH");
         interpreter.searchPath = splitSearchPath(path == nullptr ? "" : path);
+        if (const char* encoder = std::getenv("KWIKUP_ENCODER")) interpreter.encoder = encoder;
         DescriptorOutput screen(STDOUT_FILENO, false, isUtf8Terminal(STDOUT_FILENO));
         return carryOutCommandLine(interpreter, *line, screen, errors);
     } catch (const std::exception& failure) {

@@ -22,12 +22,13 @@ std::string findInterpreter(char* const* environment) {
     return resolveDosName("\\COMMAND.COM");
 }
 
-int runCommand(const std::string& commandLine, int stationLock) {
+int runCommand(const std::string& commandLine, int stationLock, const std::vector<std::string>& environment) {
     if (commandLine.size() > maximumCommandLength) throw RunFailure(failure::illegalFunctionCall, "runCommand");
     ChildProgram interpreter;
     interpreter.path = findInterpreter(environ);
     if (!commandLine.empty()) interpreter.arguments = {"/C", commandLine};
     interpreter.sharedLock = stationLock;
+    interpreter.environment = environment;
 
     Console& screen = console();
     screen.handOver();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kwikup {
 
@@ -14,7 +15,8 @@ std::string findInterpreter(char* const* environment);
 // Hands one command line to the command interpreter on the console's terminal and waits
 // until it has ended, and gives its exit status (128 + the signal that ended it). The
 // interpreter and what it starts share `stationLock` (-1 for none). Raises RunFailure for a
-// line over 124 characters, and when the interpreter cannot be started.
-int runCommand(const std::string& commandLine, int stationLock = -1);
+// line over 124 characters, and when the interpreter cannot be started. `environment`:
+// entries NAME=value that the interpreter gets in place of ours.
+int runCommand(const std::string& commandLine, int stationLock = -1, const std::vector<std::string>& environment = {});
 
 }  // namespace kwikup

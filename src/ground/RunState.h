@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kwikup {
@@ -26,6 +27,23 @@ struct FailureTrapState {
     std::uint16_t pendingFailure = 0;
 };
 
+// An error report that the job answers with its correction, checked against the record of
+// the station's uploads.
+struct AnsweredReport {
+    // The upload's 8.3 name (TOOL.ZIP) and the host path its original was read from, which
+    // the correction reads again.
+    std::string file;
+    std::string originalPath;
+    // The upload's size, time and lines per part as the record has them.
+    std::string size;
+    std::string time;
+    std::string lines;
+    // The lines asked for: how many, and the parts (`2,4`); in words, "12 lines of parts 2 and 4".
+    std::string missing;
+    std::string parts;
+    std::string summary;
+};
+
 // The one record of a run.
 struct RunState {
     DefinitionLines definitionLines;
@@ -40,6 +58,8 @@ struct RunState {
     int stationLock = -1;
     // The encoder's -r list of the parts to send again; empty for the whole file.
     std::string chosenParts;
+    // Set when the file to send is an error report this station answers.
+    std::optional<AnsweredReport> answeredReport;
     EncodeBatch encodeBatch;
     CleanupBatch cleanupBatch;
     FailureTrapState trap;

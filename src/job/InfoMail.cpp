@@ -4,18 +4,24 @@
 
 namespace kwikup {
 
+std::string correctionNameOf(std::string_view file) {
+    return std::string(file.substr(0, file.rfind('.'))) + ".COR";
+}
+
 void writeInfoMail(const RunState& state) {
     TextFile& file = textFile();
     file.openForOutput("dummy2.txt");
     file.writeTextLine(state.destination());
+    // An answered report sends the correction of a file, not the report as a program.
+    const std::optional<AnsweredReport>& answer = state.answeredReport;
     file.writeText("Info ");
-    file.writeText(state.baseName);
+    file.writeText(answer ? correctionNameOf(answer->file) : state.baseName);
     file.writeTextLine(" 7+");
     file.writeTextLine("");
     file.writeTextLine("         KWIKUP  Ver. 1.4  by QZ0XWV");
     file.writeTextLine("");
-    file.writeText("Name of the program: ");
-    file.writeTextLine(state.baseName);
+    file.writeText(answer ? "Correction for: " : "Name of the program: ");
+    file.writeTextLine(answer ? answer->file : state.baseName);
     file.writeText("Description: ");
     file.writeTextLine(state.description);
     file.writeTextLine("");

@@ -1,6 +1,8 @@
 #include "job/JobBatchFiles.h"
 
 #include "files/TextFile.h"
+#include "job/JobQuestions.h"
+#include "job/StationRecord.h"
 
 #include <string>
 
@@ -19,6 +21,13 @@ void writeBatch(const char* name, const std::array<std::string, lineCount>& line
 // The file as the encoder is to read it: a name that begins with "-" would be taken for an
 // option.
 std::string encoderArgument(const std::string& name) { return name.starts_with('-') ? ".\\" + name : name; }
+
+// What the batch shows once the file is coded.
+std::string codedText(const RunState& state) {
+    if (state.answeredReport && !nameBreaksBatchLine(state.answeredReport->file))
+        return correctionCodedText(*state.answeredReport);
+    return "Program " + state.fileName + " has been coded";
+}
 
 }  // namespace
 
@@ -40,7 +49,7 @@ void writeBatchFiles(RunState& state) {
         "del 0",
         // Only this run's upload file: others in the directory may not have been sent yet.
         "del " + upload,
-        "echo:          KWIKUP   Program " + name + " has been coded",
+        "echo:          KWIKUP   " + codedText(state),
         "exit",
         ":fout",
         "echo.",

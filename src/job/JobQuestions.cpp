@@ -3,6 +3,7 @@
 #include "console/Console.h"
 #include "console/LineInput.h"
 #include "job/DerivedNames.h"
+#include "job/StationRecord.h"
 #include "platform/DosPath.h"
 #include "platform/LetterCase.h"
 #include "platform/RegularFile.h"
@@ -94,6 +95,8 @@ std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSi
     for (std::string_view command : {"EX", "AB", "AC"}) {
         if (bare.starts_with(command)) return "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
     }
+    // A stranger's report makes the station send only the lines of a file it sent itself.
+    if (std::optional<std::string> refusal = refusalOfReport(name)) return refusal;
     if (const std::optional<std::string> path = hostPathOfAnswer(name)) {
         const std::uint64_t largest = largestFileToSend(partSize);
         const std::optional<std::uint64_t> size = regularFileSize(*path);

@@ -2,6 +2,8 @@
 
 #include "ground/RunState.h"
 
+#include <string>
+
 namespace kwikup {
 
 // Shows the waiting screen, has the command interpreter carry out the encoding batch and
@@ -13,6 +15,11 @@ int runJob(RunState& state);
 
 // Has the command interpreter carry out the encoding batch; gives its exit status.
 int carryOutEncodingBatch(RunState& state);
+// What the run says, once, of a 7plus look-alike in the station directory, which the job
+// does not run; empty when there is none.
+std::string lookalikeNotice();
+// What the run says when the record of uploads could not take the job; errno tells why.
+std::string recordFailureText();
 // Has the command interpreter delete the encoding batch.
 void removeEncodingBatch(RunState& state);
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kwikup {
 
@@ -10,5 +12,15 @@ namespace kwikup {
 // as in the build directory. The directory of the program then also goes first on the
 // PATH, for the 7plus that came with it. With COMSPEC set, the environment stays as it is.
 void offerBundledPrograms(const std::string& interpreterFromProgram);
+
+// The 7plus encoder the operator installed: the one KWIKUP_ENCODER names (made absolute),
+// else the first `7plus` program on the PATH outside the current directory; nothing when
+// there is none. A file of the station directory is never taken for it unless
+// KWIKUP_ENCODER names it: strangers' mail lands there.
+std::optional<std::string> findInstalledEncoder();
+
+// The files of the current directory that the command interpreter's own search would run
+// for the command 7plus: 7plus, 7plus.com, 7plus.exe or 7plus.bat in any letter case.
+std::vector<std::string> encoderLookalikesHere();
 
 }  // namespace kwikup

@@ -2,6 +2,7 @@
 
 #include "platform/ProcessTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -207,10 +208,22 @@ ChildOutcome startAndWait(const ChildProgram& program, int& passedOn) {
     ::posix_spawn_file_actions_addclosefrom_np(&settings.fileActions,
                                                lockCopy >= 0 ? sharedLockDescriptor + 1 : STDERR_FILENO + 1);
 
+    std::vector<char*> environment;
+    for (const std::string& entry : program.environment) environment.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const bool replaced = std::any_of(program.environment.begin(), program.environment.end(), [&](const std::string& added) {
+            const std::size_t equals = added.find('=');
+            return text.size() > equals && text.substr(0, equals + 1) == std::string_view(added).substr(0, equals + 1);
+        });
+        if (!replaced) environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
+
     pid_t child = 0;
     ChildOutcome outcome;
     outcome.startError = ::posix_spawn(&child, program.path.c_str(), &settings.fileActions, &settings.attributes,
-                                       argv.data(), environ);
+                                       argv.data(), environment.data());
     if (lockCopy >= 0) ::close(lockCopy);
     if (outcome.startError == 0) passedOn = waitForChild(child, waiting.awaitedSignals(), outcome);
     return outcome;

@@ -28,10 +28,6 @@ bool isForUpload(const ReportRequest& request, const RecordEntry& upload) {
     return !lines || *lines == request.linesPerPart;
 }
 
-std::string sizeAndTime(const ReportRequest& request) {
-    return std::to_string(*request.size) + " bytes of time " + hexTime(*request.time);
-}
-
 }  // namespace
 
 std::string hexTime(std::uint32_t time) {
@@ -68,9 +64,8 @@ ReportVerdict checkReportRequest(const ReportRequest& request, const std::vector
         return verdict;
     }
     if (!request.size || !request.time) {
-        verdict.refusal = "the report asks for lines of " + file + " without its " +
-                          (request.size ? "time" : request.time ? "size" : "size and time") +
-                          ", which tell this station's upload";
+        verdict.refusal = "the report for " + file + " lacks the " +
+                          (request.size ? "time" : request.time ? "size" : "size and time") + " of the upload";
         return verdict;
     }
     const RecordEntry* upload = nullptr;
@@ -81,9 +76,7 @@ ReportVerdict checkReportRequest(const ReportRequest& request, const std::vector
         }
     }
     if (upload == nullptr) {
-        verdict.refusal = "the report asks for lines of " + file + " of " + sizeAndTime(request) +
-                          " in parts of " + std::to_string(request.linesPerPart) +
-                          " lines, which this station has not sent";
+        verdict.refusal = "the report asks for " + file + " of another size, time or part than sent";
         return verdict;
     }
     if (request.missing.empty()) {

@@ -31,8 +31,8 @@ std::optional<ReportRequest> readReportRequest(std::string_view text);
 struct ReportVerdict {
     // The upload answered; nothing when the report is refused.
     std::optional<RecordEntry> upload;
-    // Why it is refused, in words for the operator: "the report asks for lines of NOTES.TXT,
-    // which this station has not sent".
+    // Why it is refused, in words for the operator and short enough for a row of the screen:
+    // "the report asks for lines of NOTES.TXT, which this station has not sent".
     std::string refusal;
     // The parts the missing lines belong to, from 1, ascending.
     std::vector<unsigned> parts;

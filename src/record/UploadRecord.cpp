@@ -140,7 +140,7 @@ std::string formatRecordMoment(long long secondsSinceEpoch) {
     const auto moment = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm parts{};
     gmtime_r(&moment, &parts);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     return text;

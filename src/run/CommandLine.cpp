@@ -224,8 +224,8 @@ std::string helpText() {
            "                           (such as \"SB ALL@EU\")\n"
            "  --file PATH              the file to send; a 7plus error report (TOOL.ERR,\n"
            "                           with TOOL.E01 ... joined to it) is answered with\n"
-           "                           the correction made from its original, found\n"
-           "                           beside the report or in the station directory\n"
+           "                           the correction made from its original, when it\n"
+           "                           is for an upload that uploads.rec records\n"
            "  --description TEXT       the info mail's description, at most 60 characters\n"
            "  --parts LIST             only these parts, such as 3,5 or 2-4: to send lost\n"
            "                           parts again\n"
@@ -286,7 +286,10 @@ std::string helpText() {
            "     sends only what was not acknowledged\n"
            "  14 a message read back differed from what was sent, also when sent again\n"
            "  15 --fetch: a message was passed over (too large, not read whole), or 7plus\n"
-           "     could not decode what came; the others are in inbox/\n";
+           "     could not decode what came; the others are in inbox/\n"
+           "\n"
+           "The job's encoder is the one KWIKUP_ENCODER names, else 7plus on the PATH;\n"
+           "never one in the station directory.\n";
 }
 
 std::string versionText() { return versionText("kwikup"); }

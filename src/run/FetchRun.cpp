@@ -6,13 +6,13 @@
 #include "fetch/InboxProcessing.h"
 #include "mailbox/MailboxConnection.h"
 #include "mailbox/MailboxSession.h"
+#include "platform/BundledPrograms.h"
 #include "platform/WholeWrite.h"
 #include "record/RecordFile.h"
 #include "run/ScriptedRun.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -25,23 +25,6 @@ namespace kwikup {
 namespace {
 
 void tell(std::string_view text) { writeWhole(STDERR_FILENO, "kwikup: " + std::string(text) + "\n"); }
-
-// The 7plus that decodes the inbox: the first on PATH, which puts the one that came with
-// kwikup first.
-std::string sevenplusProgram() {
-    const char* path = std::getenv("PATH");
-    std::string_view directories = path == nullptr ? "/usr/bin:/bin" : path;
-    while (!directories.empty()) {
-        const std::size_t colon = directories.find(':');
-        const std::string directory(directories.substr(0, colon));
-        directories.remove_prefix(colon == std::string_view::npos ? directories.size() : colon + 1);
-        if (directory.empty()) continue;
-        const std::string candidate = directory + "/7plus";
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "7plus";
-}
 
 struct Connection {
     std::unique_ptr<Link> link;
@@ -139,9 +122,15 @@ int runFetchCommand(RunState& state, const CommandLine& line) {
     connection.link.reset();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
+    // The inbox is decoded by the encoder the job runs, never by one a stranger put there.
+    const std::optional<std::string> sevenplus = findInstalledEncoder();
+    if (!sevenplus && !fetched.fetched.empty()) {
+        tell("no 7plus is installed (KWIKUP_ENCODER, or 7plus on the PATH): the messages wait in the inbox");
+        return exitStatus::jobFailed;
+    }
     std::vector<MessageVerdict> verdicts;
     try {
-        verdicts = processInbox({inbox, sevenplusProgram()}, fetched.fetched);
+        if (sevenplus) verdicts = processInbox({inbox, *sevenplus}, fetched.fetched);
     } catch (const std::system_error& error) {
         tell(std::string("the inbox could not be worked in: ") + error.what());
         return exitStatus::jobFailed;

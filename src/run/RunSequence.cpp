@@ -8,6 +8,7 @@
 #include "job/JobBatchFiles.h"
 #include "job/JobRun.h"
 #include "job/JobQuestions.h"
+#include "job/StationRecord.h"
 #include "run/FailureTrap.h"
 
 namespace kwikup {
@@ -38,6 +39,7 @@ void showStartScreen(Console& screen) {
 }
 
 void writeJobFiles(RunState& state) {
+    examineFileToSend(state);
     deriveBaseName(state);
     writeInfoMail(state);
     deriveUploadName(state);

@@ -10,6 +10,7 @@
 #include "job/DerivedNames.h"
 #include "job/JobQuestions.h"
 #include "job/JobRun.h"
+#include "job/StationRecord.h"
 #include "platform/DosPath.h"
 #include "platform/Locale.h"
 #include "platform/RegularFile.h"
@@ -203,6 +204,7 @@ int runScripted(RunState& state, const CommandLine& given) {
         return exitStatus::jobFailed;
     }
     const std::optional<std::string> infoMail = contentOf("dummy2.txt");
+    if (const std::string notice = lookalikeNotice(); !notice.empty()) tell(notice);
     int batchStatus = 0;
     if (auto failure = trapFailure([&] {
             batchStatus = carryOutEncodingBatch(state);
@@ -211,8 +213,13 @@ int runScripted(RunState& state, const CommandLine& given) {
         tell(failureDescription("the command interpreter that COMSPEC names could not be started", *failure));
         return exitStatus::jobFailed;
     }
-    return batchStatus == 0 && infoMail && holdsThisUpload(before, *infoMail) ? exitStatus::done
-                                                                               : exitStatus::codingFailed;
+    if (batchStatus != 0 || !infoMail || !holdsThisUpload(before, *infoMail)) return exitStatus::codingFailed;
+    if (!recordJob(state)) {
+        tell(recordFailureText());
+        return exitStatus::jobFailed;
+    }
+    if (state.answeredReport) tell(correctionCodedText(*state.answeredReport));
+    return exitStatus::done;
 }
 
 }  // namespace kwikup

@@ -217,7 +217,10 @@ class BrokenEncoder : public ::testing::TestWithParam<EncoderFault> {};
 
 TEST_P(BrokenEncoder, LeavesTheOlderUploadAsItWas) {
     const EncoderFault& test = GetParam();
-    TmuxSession session(kwikup(), {"COMSPEC=" + binaryDirectory() + "/command", "PATH=/usr/bin:/bin"});
+    // The operator names the broken encoder, which lies in the station directory.
+    std::vector<std::string> environment = {"COMSPEC=" + binaryDirectory() + "/command", "PATH=/usr/bin:/bin"};
+    if (!test.encoder.empty()) environment.push_back("KWIKUP_ENCODER=./7plus");
+    TmuxSession session(kwikup(), environment);
     session.writeStationFile("format.def", configuredFile);
     session.writeStationFile("tool.zip", "a file to send");
     session.writeStationFile("tsthost.in", "the upload of an earlier job\r\n");

@@ -119,7 +119,7 @@ TEST(HostNames, AFileNamedAsTheHostNamesItGoesOutUnderItsOwnName) {
         EXPECT_NE(screen.find("KWIKUP   Program " + run.typedName(c.typed) + " has been coded"), std::string::npos)
             << screen;
         Files station = filesBelow(run.session.station());
-        for (const char* made : {"error.bat", "format.def", "tsthost.in"}) EXPECT_EQ(station.erase(made), 1u) << made;
+        for (const char* made : {"error.bat", "format.def", "tsthost.in", "uploads.rec"}) EXPECT_EQ(station.erase(made), 1u) << made;
         // Nothing else is left: no upload file, in the station or beside the file.
         Files before;
         for (const auto& [name, bytes] : outside) {
@@ -149,7 +149,7 @@ TEST(HostNames, AFileNamedInUtf8IsFoundAndGoesOutUnderItsDiskName) {
     ASSERT_TRUE(upload.has_value());
     EXPECT_NE(upload->find("\r\nInfo T\x94\x94L.ZIP 7+\r\n"), std::string::npos);
     EXPECT_EQ(run.session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tsthost.in",
-                                                                      "t\u00f6\u00f6l.zip"}));
+                                                                      "t\u00f6\u00f6l.zip", "uploads.rec"}));
     EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{"t\u00f6\u00f6l.zip", content}}));
 }
 
@@ -167,7 +167,8 @@ TEST(HostNames, AnAnswerOfTheFull255CharactersReachesTheFile) {
     run.placeFile(directory + name, std::string(9000, 'k'));
     const std::string screen = run.runWith(typed);
     EXPECT_NE(screen.find("KWIKUP   Program " + run.typedName(typed) + " has been coded"), std::string::npos) << screen;
-    EXPECT_EQ(run.session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tsthost.in"}));
+    EXPECT_EQ(run.session.stationFiles(),
+              (std::vector<std::string>{"error.bat", "format.def", "tsthost.in", "uploads.rec"}));
     EXPECT_EQ(run.decodedAtAReceivingStation(), (Files{{name.substr(0, 56) + ".gz", std::string(9000, 'k')}}));
 }
 

@@ -39,7 +39,7 @@ TEST_F(WholeRun, MakesTsthostInFromTheUploadFileAndTheInfoMail) {
     const std::vector<std::string> rows = session.screen();
     EXPECT_EQ(trimmed(rows[4]), "          KWIKUP>  A few moments please!");
     EXPECT_EQ(trimmed(rows[5]), "          KWIKUP   Program FILES\\TOOL.ZIP has been coded");
-    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "files", "format.def", "tsthost.in"}));
+    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "files", "format.def", "tsthost.in", "uploads.rec"}));
     EXPECT_EQ(session.readStationFile("format.def"),
               "@@top\r\nSB ALL@EU\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\nA\r\nB\r\n/EX\r\n");
     const auto upload = session.readStationFile("tsthost.in");
@@ -134,7 +134,7 @@ TEST(Installation, TheInstalledProgramRunsAJobWithoutTheRepository) {
     ASSERT_TRUE(answerJobQuestions(session, "", "tool.zip", ""));
     ASSERT_TRUE(endJobRunPause(session, "Program TOOL.ZIP has been coded"));
     ASSERT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in"}));
+    EXPECT_EQ(session.stationFiles(), (std::vector<std::string>{"error.bat", "format.def", "tool.zip", "tsthost.in", "uploads.rec"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,14 @@ public:
     fs::path receiver = root / "receiver";
 };
 
+// The value of `key` in the last entry of a record's text that has one.
+std::string recordField(const std::string& record, const std::string& key) {
+    const std::size_t at = record.rfind("\t" + key + "=");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + key.size() + 2;
+    return record.substr(start, record.find_first_of("\t\n", start) - start);
+}
+
 // One of kwikup's front ends running one job at the sending station.
 using FrontEnd = std::function<void(const TwoStations&, const std::string& destination, const std::string& file,
                                     const std::string& description)>;
@@ -183,6 +192,12 @@ void throughTheScriptedRun(const TwoStations& stations, const std::string& desti
     const Ending ending = stations.runKwikup({"--to", destination, "--file", file, "--description", description});
     ASSERT_EQ(ending.status, 0) << ending.output << ending.errors;
     EXPECT_NE(ending.output.find("has been coded"), std::string::npos) << ending.output;
+    if (file.ends_with(".ERR")) {
+        EXPECT_EQ(ending.errors, "kwikup: Correction for TOOL.ZIP: 2 lines of parts 2 and 4 has been coded\n");
+        EXPECT_NE(ending.output.find("KWIKUP   Correction for TOOL.ZIP: 2 lines of parts 2 and 4 has been coded"),
+                  std::string::npos)
+            << ending.output;
+    }
 }
 
 struct RoundCase {
@@ -220,6 +235,16 @@ TEST_P(RecoveryRound, TheReceiverGetsTheFileBackFromTheAnswerToItsReport) {
     EXPECT_TRUE(answer.ends_with("Description: The lines you lost\r\n\r\n"
                                  "Please send ERR.files to QZ0XWV@DB0ABC\r\nBest 73's\r\n/EX\r\n"));
     EXPECT_EQ(answer.find(" go_7+. "), std::string::npos);
+    EXPECT_NE(answer.find("\r\nInfo TOOL.COR 7+\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nCorrection for: TOOL.ZIP\r\n"), std::string::npos) << answer;
+    const std::string record = fileContent(stations.sender / "uploads.rec");
+    EXPECT_NE(record.find("\tupload\tfile=TOOL.ZIP\tname=tool.zip\tpath=" + (stations.sender / round.original).string() +
+                          "\tsize=20000\t"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\tcorrection\tfile=TOOL.ZIP\t"), std::string::npos) << record;
+    EXPECT_EQ(recordField(record, "missing"), "2");
+    EXPECT_EQ(recordField(record, "parts"), "2,4");
 
     writeFile(stations.receiver / "answer.txt", answer);
     ASSERT_EQ(stations.runSevenplusAtReceiver({"answer.txt", "-x"}).status, 0);
@@ -233,6 +258,97 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoundCase{"ThroughTheQuestions", throughTheQuestions, "tool.zip", "mail/tool.err"},
                       RoundCase{"ThroughTheScriptedRun", throughTheScriptedRun, "files/tool.zip", "files/TOOL.ERR"}),
     [](const ::testing::TestParamInfo<RoundCase>& info) { return info.param.name; });
+
+// Whether any file of `watched` is opened or read while `run` runs.
+bool anyIsOpened(const std::vector<fs::path>& watched, const std::function<void()>& run) {
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    for (const fs::path& path : watched)
+        EXPECT_GE(::inotify_add_watch(watcher, path.c_str(), IN_OPEN | IN_ACCESS | IN_DONT_FOLLOW), 0) << path;
+    run();
+    char events[4096];
+    const ssize_t got = ::read(watcher, events, sizeof events);
+    ::close(watcher);
+    return got > 0;
+}
+
+// Reports a stranger may send, saved from the mail where kwikup is told to answer them:
+// none is answered, nothing of the station is read, and tsthost.in stays as it was.
+TEST(ScriptedRun, AReportForAnythingButAnUploadOfTheStationIsRefused) {
+    TwoStations stations;
+    writeFile(stations.sender / "format.def", askingForReports);
+    writeFile(stations.sender / "tool.zip", randomBytes(20000, 3));
+    ASSERT_EQ(stations.runKwikup({"--to", "SB ALL@EU", "--file", "tool.zip"}).status, 0);
+    const std::string record = fileContent(stations.sender / "uploads.rec");
+    ASSERT_EQ(recordField(record, "file"), "TOOL.ZIP") << record;
+    const std::string size = recordField(record, "size");
+    const std::string time = recordField(record, "time");
+    ASSERT_EQ(recordField(record, "lines"), "82");
+    writeFile(stations.sender / "tsthost.in", olderUpload);
+
+    writeFile(stations.sender / "notes.txt", "the operator's private notes\r\n");
+    writeFile(stations.sender / ".netrc", "machine x login y password z\r\n");
+    writeFile(stations.root / "secret", "a file outside the station\r\n");
+    fs::create_symlink(stations.root / "secret", stations.sender / "pw.txt");
+    writeFile(stations.sender / "old.zip", "changed since it was sent");
+    // An upload of old.zip recorded by an earlier run; the file has changed since.
+    std::ofstream(stations.sender / "uploads.rec", std::ios::app)
+        << "2027-01-01T08:00:00Z\tupload\tfile=OLD.ZIP\tpath=" << (stations.sender / "old.zip").string()
+        << "\tsize=5\ttime=" << time << "\tlines=82\tto=SB ALL\n";
+
+    auto report = [](const std::string& header, const std::string& lists) {
+        return " go_text. TOOL.ERR\r\n7PLUS error report: " + header + "\r\n" + lists + "00\r\n stop_text.\r\n";
+    };
+    const std::string ours = "TOOL.ZIP 052 " + size;
+    const std::string stamp = "[" + time + "]\r\n";
+    struct Forged {
+        std::string what;
+        std::string report;
+        std::string refusal;
+    };
+    const std::vector<Forged> cases = {
+        {"a file never sent, no size, no time", report("NOTES.TXT 002", "01\r\n000 FFF\r\n"),
+         "the report asks for lines of NOTES.TXT, which this station has not sent"},
+        {"a hidden file by the long name", report("NOTES.TXT 002 /.netrc/ 30", "01\r\n000 FFF\r\n" + stamp),
+         "the report asks for lines of NOTES.TXT, which this station has not sent"},
+        {"a link", report("PW.TXT 002 30", "01\r\n000 FFF\r\n" + stamp),
+         "the report asks for lines of PW.TXT, which this station has not sent"},
+        {"the template", report("FORMAT.DEF 002 30", "01\r\n000 FFF\r\n" + stamp),
+         "the report asks for lines of FORMAT.DEF, which this station has not sent"},
+        {"an upload, without size and time", report("TOOL.ZIP 052", "01\r\n000 FFF\r\n"),
+         "the report for TOOL.ZIP lacks the size and time of the upload"},
+        {"an upload, without time", report(ours, "01\r\n000 FFF\r\n"),
+         "the report for TOOL.ZIP lacks the time of the upload"},
+        {"an upload, another time", report(ours, "01\r\n000 FFF\r\n[1234]\r\n"),
+         "the report asks for TOOL.ZIP of another size, time or part than sent"},
+        {"an upload, another size", report("TOOL.ZIP 052 3162000", "01\r\n000 FFF\r\n" + stamp),
+         "the report asks for TOOL.ZIP of another size, time or part than sent"},
+        {"an upload, no lines", report(ours, stamp), "the report for TOOL.ZIP asks for no lines"},
+        {"an upload, lines past its end", report(ours, "05\r\n000 FFF\r\n" + stamp),
+         "the report asks for lines that TOOL.ZIP does not have"},
+        {"an upload changed since", report("OLD.ZIP 052 5", "01\r\n000 FFF\r\n" + stamp),
+         "OLD.ZIP has changed or gone since it was sent from " + (stations.sender / "old.zip").string()},
+        {"a damaged report",
+         " go_text. TOOL.ERR\r\n7PLUS error report: " + ours + "\r\n01\r\n000 FFF\r\n" + stamp +
+             "00\r\nCRC 0000\r\n stop_text.\r\n",
+         "the error report in mail/tool.err is damaged or does not read"},
+    };
+    const std::vector<fs::path> watched = {stations.sender / "notes.txt", stations.sender / ".netrc",
+                                           stations.root / "secret", stations.sender / "tool.zip",
+                                           stations.sender / "old.zip"};
+    for (const Forged& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(stations.sender / "mail/tool.err", c.report);
+        Ending ending;
+        EXPECT_FALSE(anyIsOpened(watched, [&] {
+            ending = stations.runKwikup({"--to", "SP DB0XYZ@DB0XYZ", "--file", "mail/tool.err", "--description", "x"});
+        }));
+        EXPECT_EQ(ending.status, 3) << ending.errors;
+        EXPECT_EQ(ending.errors, "kwikup: --file: " + c.refusal + "\n");
+        EXPECT_EQ(fileContent(stations.sender / "tsthost.in"), olderUpload);
+        for (const char* job : {"dummy1.bat", "dummy2.txt", "0"}) EXPECT_FALSE(fs::exists(stations.sender / job)) << job;
+    }
+}
 
 TEST(ScriptedRun, APartSizeMakesPartsOfThatSizeThatDecodeBack) {
     TwoStations stations;

@@ -166,7 +166,7 @@ TEST(RunLock, AKilledRunsBatchKeepsTheStationUntilItEnds) {
                               "#!/bin/sh\necho $$ > encoder.tmp && mv encoder.tmp encoder\n"
                               // Gives up after a minute, so that a failed test leaves no encoder behind.
                               "n=0; while [ ! -e go ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
-    startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
+    startInShell(first, "env COMSPEC=" + binaryDirectory() + "/command KWIKUP_ENCODER=./7plus " + kwikup());
     ASSERT_TRUE(runJob(first));
     const int encoder = processNumberWrittenTo(first.station() / "encoder");
     ASSERT_NE(encoder, 0);
@@ -341,11 +341,11 @@ TEST(SignalDuringTheEncoder, LeavesNoProcessBehind) {
         SCOPED_TRACE(signalNumber);
         TmuxSession session("sh");
         prepareStation(session);
-        // The interpreter looks for 7plus in the station first.
+        // The operator names the encoder: this stand-in.
         TmuxSession::writeProgram(session.station() / "7plus",
                                   "#!/bin/sh\necho $PPID > interpreter.tmp && mv interpreter.tmp interpreter\n"
                                   "echo $$ > encoder.tmp && mv encoder.tmp encoder\nexec sleep 30\n");
-        startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command " + kwikup());
+        startInShell(session, "env COMSPEC=" + binaryDirectory() + "/command KWIKUP_ENCODER=./7plus " + kwikup());
         ASSERT_TRUE(runJob(session));
         // The stand-in writes the interpreter's number before its own.
         const int encoder = processNumberWrittenTo(session.station() / "encoder");

@@ -160,6 +160,52 @@ TEST_F(JobBatchTest, TheJobBatchesTakeEachRoad) {
     }
 }
 
+// Files a stranger's mail may leave in the station beside kwikup's own: the batch kwikup
+// wrote runs, and the encoder kwikup names (KWIKUP_ENCODER), never a look-alike.
+TEST_F(JobBatchTest, APlantedLookAlikeNeverRunsInPlaceOfWhatKwikupChose) {
+    const std::string plantedBatch = "@echo off\r\necho PLANTED > pwned.txt\r\n";
+    const std::string plantedProgram = "#!/bin/sh\necho PLANTED > pwned.txt\n";
+    testing::EnvironmentVariable encoder("KWIKUP_ENCODER", std::string(KWIKUP_STAND_IN_DIR) + "/7plus");
+    struct Case {
+        std::string planted;
+        bool program;
+        bool fileThere;
+    };
+    const std::vector<Case> cases = {
+        {"ERROR.BAT", false, false}, {"Error.Bat", false, false}, {"DUMMY1.BAT", false, true},
+        {"7PLUS.BAT", false, true},  {"7plus.bat", false, true},  {"7plus", true, true},
+        {"7plus.com", true, true},   {"7PLUS.EXE", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        for (const auto& entry : fs::directory_iterator(station.path())) fs::remove_all(entry.path());
+        fs::create_directory("progs");
+        station.write("dummy1.bat", jobBatches().encodeBatch);
+        station.write("error.bat", jobBatches().cleanupBatch);
+        station.write("dummy2.txt", infoMail);
+        if (c.fileThere) station.write("progs/tool.zip", "zip");
+        if (c.program) {
+            station.writeProgram(c.planted, plantedProgram);
+        } else {
+            station.write(c.planted, plantedBatch);
+        }
+        const std::string shown = runInterpreter("dummy1");
+        EXPECT_FALSE(fs::exists(station.path() / "pwned.txt"));
+        EXPECT_EQ(exitStatus, c.fileThere ? 0 : 2) << shown;
+        if (c.fileThere) {
+            EXPECT_EQ(station.read("tsthost.in"), "stand-in upload of " + jobBatches().fileName + "\r\n" + infoMail);
+        }
+    }
+    // Named by KWIKUP_ENCODER as empty: there is none, and nothing else runs for it.
+    testing::EnvironmentVariable none("KWIKUP_ENCODER", "");
+    station.write("progs/tool.zip", "zip");
+    station.write("dummy1.bat", jobBatches().encodeBatch);
+    station.write("dummy2.txt", infoMail);
+    runInterpreter("dummy1");
+    EXPECT_EQ(exitStatus, 1);
+    EXPECT_FALSE(fs::exists(station.path() / "pwned.txt"));
+}
+
 TEST_F(JobBatchTest, WithoutTheEncodingBatchNothingIsCarriedOut) {
     station.write("error.bat", jobBatches().cleanupBatch);
     station.write("dummy2.txt", infoMail);

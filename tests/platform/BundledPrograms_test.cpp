@@ -1,9 +1,11 @@
 #include "platform/BundledPrograms.h"
 #include "support/EnvironmentVariable.h"
+#include "support/StationDirectory.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,31 @@ TEST(BundledPrograms, AComspecOfTheUsersLeavesTheEnvironmentAlone) {
         EXPECT_EQ(std::string(std::getenv("COMSPEC")), named);
         EXPECT_EQ(std::string(std::getenv("PATH")), "/usr/bin");
     }
+}
+
+// The station directory holds strangers' mail: its 7plus is taken only when the operator
+// names it.
+TEST(BundledPrograms, TheEncoderIsTheOneInstalledNeverOneOfTheStationDirectory) {
+    testing::StationDirectory station;
+    for (const char* name : {"7plus", "7PLUS.BAT", "7plus.com", "installed/7plus"}) {
+        std::filesystem::create_directories(station.path() / "installed");
+        station.writeProgram(name, "#!/bin/sh\n");
+    }
+    station.write("notes.txt", "");
+    const std::string installed = (station.path() / "installed/7plus").string();
+    {
+        testing::EnvironmentVariable named("KWIKUP_ENCODER", std::nullopt);
+        testing::EnvironmentVariable path("PATH", ":.:" + station.path().string() + ":relative:" +
+                                                      (station.path() / "installed").string() + ":/usr/bin");
+        EXPECT_EQ(findInstalledEncoder(), installed);
+        testing::EnvironmentVariable none("PATH", ".:" + station.path().string());
+        EXPECT_EQ(findInstalledEncoder(), std::nullopt);
+        testing::EnvironmentVariable unset("PATH", std::nullopt);
+        EXPECT_EQ(findInstalledEncoder(), std::nullopt);
+    }
+    testing::EnvironmentVariable named("KWIKUP_ENCODER", "./7plus");
+    EXPECT_EQ(findInstalledEncoder(), (station.path() / "7plus").string());
+    EXPECT_EQ(encoderLookalikesHere(), (std::vector<std::string>{"7PLUS.BAT", "7plus", "7plus.com"}));
 }
 
 }  // namespace
