@@ -2,6 +2,7 @@
 
 #include "delivery/DeliveryQueue.h"
 #include "delivery/UploadMessages.h"
+#include "mailbox/MailboxConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxSettings.h"
 #include "mailbox/MessageReading.h"
@@ -32,38 +33,11 @@ void tell(std::string_view text) { writeWhole(STDERR_FILENO, "kwikup: " + std::s
 
 long long secondsNow() { return static_cast<long long>(std::time(nullptr)); }
 
-std::optional<std::string> fileText(const std::string& path) {
-    const int file = openRegularFileForReading(path);
-    if (file < 0) return std::nullopt;
-    std::string text;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(file, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || text.size() > (1 << 20)) break;
-        text.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(file);
-    return text;
-}
-
 // The user's settings for every station, then the station's own over them.
 std::optional<MailboxSettings> loadSettings() {
-    MailboxSettings settings;
-    std::vector<std::string> places;
-    if (const std::string directory = userSettingsDirectory(); !directory.empty())
-        places.push_back(directory + "/" + std::string(mailboxSettingsName));
-    places.emplace_back(mailboxSettingsName);
-    for (const std::string& place : places) {
-        const std::optional<std::string> text = fileText(place);
-        if (!text) continue;
-        std::vector<std::string> problems;
-        readMailboxSettings(*text, settings, problems);
-        if (!problems.empty()) {
-            for (const std::string& problem : problems) tell(place + ": " + problem);
-            return std::nullopt;
-        }
-    }
+    std::vector<std::string> problems;
+    std::optional<MailboxSettings> settings = loadMailboxSettings(problems);
+    for (const std::string& problem : problems) tell(problem);
     return settings;
 }
 
@@ -411,7 +385,7 @@ DeliveryOutcome Delivery::run() {
         writeWhole(STDOUT_FILENO, "Nothing to deliver: every upload of the queue has been delivered.\n");
         return DeliveryOutcome::delivered;
     }
-    if (settings_.call.empty() || (settings_.address.empty() && settings_.linkProgram.empty())) {
+    if (!namesAMailbox(settings_)) {
         tell("no mailbox is configured: give --mailbox HOST[:PORT] or --link-program COMMAND, and --call CALL");
         return DeliveryOutcome::notConfigured;
     }
@@ -432,12 +406,7 @@ DeliveryOutcome Delivery::run() {
     }
     const std::chrono::milliseconds wait = std::chrono::seconds(settings_.waitSeconds);
     std::string why;
-    if (!settings_.linkProgram.empty()) {
-        link_ = openProgramLink(programWords(settings_.linkProgram).value_or(std::vector<std::string>{}), why);
-    } else {
-        const auto [host, port] = telnetHostAndPort(settings_.address);
-        link_ = openTelnetLink(host, port, LinkClock::now() + wait, why);
-    }
+    link_ = openMailboxLink(settings_, wait, why);
     if (!link_) {
         tell(why);
         if (transcript >= 0) ::close(transcript);
@@ -558,7 +527,7 @@ std::optional<std::string> changeMailboxSettings(const std::vector<std::pair<std
             return "cannot make " + directory + ": " + std::strerror(errno);
         path = directory + "/" + path;
     }
-    const std::string text = withMailboxSettings(fileText(path).value_or(""), changes);
+    const std::string text = withMailboxSettings(readSettingsFile(path).value_or(""), changes);
     const std::string pending = path + ".new";
     ::unlink(pending.c_str());
     const int file = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -85,6 +85,9 @@ const MailboxKind& f6fbbMailbox() {
         .readEndLine = "*--- End of message#: % from * to * ---",
         .listCommand = "LL",
         .listHeader = "Msg#*TSLD*Size*To*From*Subject*",
+        .ownListCommand = "LM",
+        .killCommand = "K",
+        .killedAnswers = {"Message #% has been killed*"},
     };
     return kind;
 }

@@ -67,6 +67,12 @@ struct MailboxKind {
     // The list of the last n messages: the command (n follows) and the header of the list.
     std::string listCommand;
     std::string listHeader;
+
+    // Fetching: the list of the station's own messages, read ones too, with their status;
+    // the command that kills a message (its number follows) and the answer that it did.
+    std::string ownListCommand;
+    std::string killCommand;
+    std::vector<std::string> killedAnswers;
 };
 
 // F6FBB, the Linux packet mailbox, as it answers over telnet and AX.25.

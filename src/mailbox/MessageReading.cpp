@@ -63,6 +63,8 @@ std::vector<ListedMessage> readMessageList(const MailboxKind& kind, const std::v
         ListedMessage row;
         const auto [end, error] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), row.number);
         if (error != std::errc() || end != words[0].data() + words[0].size()) continue;
+        row.status = words[1];
+        std::from_chars(words[2].data(), words[2].data() + words[2].size(), row.size);
         row.to = words[3];
         row.from = words[date - 1];
         std::string_view subject = std::string_view(line).substr(ends[date]);

@@ -16,9 +16,15 @@ std::optional<std::vector<std::string>> readMessageText(const MailboxKind& kind,
 // One row of the mailbox's list of messages.
 struct ListedMessage {
     long long number = 0;
+    // Type and status, such as "PN" (private, not read), "PY" (private, read), "B$".
+    std::string status;
+    long long size = 0;
     std::string to;
     std::string from;
     std::string subject;
+
+    bool isPrivate() const { return !status.empty() && status[0] == 'P'; }
+    bool isUnread() const { return status.size() >= 2 && status[1] == 'N'; }
 };
 
 // The rows of a list command's answer; lines that are no row are passed over.

@@ -1,5 +1,6 @@
 #include "run/CommandLine.h"
 
+#include "fetch/InboxFiles.h"
 #include "ground/RunState.h"
 #include "job/JobQuestions.h"
 #include "platform/terminal/KeyDecoder.h"
@@ -77,6 +78,15 @@ void takeParts(CommandLine& line, const std::vector<std::string>& values) {
     line.chosenParts = values[0];
 }
 
+void takeLargestMessage(CommandLine& line, const std::vector<std::string>& values) {
+    const std::string& text = values[0];
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || bytes < 1024 || bytes > (1u << 30))
+        throw UsageError("--largest-message takes 1024 to 1073741824 bytes, not '" + text + "'");
+    line.largestMessage = bytes;
+}
+
 constexpr Option options[] = {
     {"--help", "-h", 0, [](CommandLine& line, const auto&) { line.action = CommandLine::Action::help; }},
     {"--version", "-V", 0, [](CommandLine& line, const auto&) { line.action = CommandLine::Action::version; }},
@@ -104,6 +114,10 @@ constexpr Option options[] = {
      [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("home-bbs", values[0]); }},
     {"--zip", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("zip", values[0]); }},
     {"--wait", "", 1, [](CommandLine& line, const auto& values) { line.mailboxChanges.emplace_back("wait", values[0]); }},
+    {"--fetch", "", 0, [](CommandLine& line, const auto&) { line.fetch = true; }},
+    {"--kill-fetched", "", 0, [](CommandLine& line, const auto&) { line.killFetched = true; }},
+    {"--answer", "", 0, [](CommandLine& line, const auto&) { line.answer = true; }},
+    {"--largest-message", "", 1, takeLargestMessage},
 };
 
 const Option* findOption(std::string_view name) {
@@ -166,12 +180,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         line.action = CommandLine::Action::version;
         return line;
     }
-    const bool forMailbox = line.deliver || line.listQueue || !line.mailboxChanges.empty();
+    if ((line.killFetched || line.answer || line.largestMessage) && !line.fetch)
+        throw UsageError("--kill-fetched, --answer and --largest-message go with --fetch");
+    const bool forMailbox = line.deliver || line.listQueue || line.fetch || !line.mailboxChanges.empty();
     if (forMailbox) {
         if (hasAnswers[0] || hasAnswers[1] || hasAnswers[2] || line.footerLines || line.partSize || !line.chosenParts.empty())
-            throw UsageError("--deliver, --queue and the mailbox settings go without the job's options");
-        if (line.deliver && line.listQueue) throw UsageError("--deliver and --queue go one at a time");
-        line.action = line.deliver     ? CommandLine::Action::deliver
+            throw UsageError("--deliver, --fetch, --queue and the mailbox settings go without the job's options");
+        if (line.deliver + line.listQueue + line.fetch > 1)
+            throw UsageError("--deliver, --fetch and --queue go one at a time (--fetch --answer delivers)");
+        line.action = line.fetch       ? CommandLine::Action::fetch
+                      : line.deliver   ? CommandLine::Action::deliver
                       : line.listQueue ? CommandLine::Action::listQueue
                                        : CommandLine::Action::configureMailbox;
         return line;
@@ -196,6 +214,8 @@ const std::string_view usageText =
     "              [--parts LIST] [--part-size BYTES]\n"
     "       kwikup --configure LINE1 LINE2 [--to DEST --file PATH ...]\n"
     "       kwikup --deliver [--no-verify] [--transcript FILE] [SETTINGS]\n"
+    "       kwikup --fetch [--kill-fetched] [--answer] [--largest-message BYTES]\n"
+    "              [--transcript FILE] [SETTINGS]\n"
     "       kwikup --queue\n"
     "       kwikup SETTINGS [--for-all-stations]\n";
 
@@ -230,6 +250,15 @@ std::string helpText() {
            "  --no-verify              leave the reading back out (for slow radio links)\n"
            "  --transcript FILE        write the session with the mailbox to FILE, the\n"
            "                           password hidden\n"
+           "  --fetch                  read the station's unread messages into inbox/, one\n"
+           "                           file a message named by its number, and take out\n"
+           "                           and decode their 7plus files there; error reports\n"
+           "                           for files this station sent are named\n"
+           "  --kill-fetched           kill each message at the mailbox once it is saved\n"
+           "  --answer                 then answer those reports with their corrections\n"
+           "                           and deliver them\n"
+           "  --largest-message BYTES  keep no message larger than this (default " +
+           std::to_string(defaultLargestMessage) + ")\n"
            "  --queue                  list the uploads that wait for delivery (tsthost.in\n"
            "                           is copied into outbox/ and named in uploads.rec)\n"
            "\n"
@@ -268,6 +297,8 @@ std::string helpText() {
            "  13 the connection was lost or the mailbox fell silent: --deliver again\n"
            "     sends only what was not acknowledged\n"
            "  14 a message read back differed from what was sent, also when sent again\n"
+           "  15 --fetch: a message was passed over (too large, not read whole), or 7plus\n"
+           "     could not decode what came; the others are in inbox/\n"
            "\n"
            "The job's encoder is the one KWIKUP_ENCODER names, else 7plus on the PATH;\n"
            "never one in the station directory.\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,8 @@ inline constexpr int loginRefused = 11;
 inline constexpr int messageRefused = 12;
 inline constexpr int connectionLost = 13;
 inline constexpr int verificationFailed = 14;
+// --fetch: a message was passed over, or 7plus could not decode what came.
+inline constexpr int fetchIncomplete = 15;
 }  // namespace exitStatus
 
 // A command line the program does not take; the text says why, in one line.
@@ -35,7 +38,7 @@ public:
 };
 
 struct CommandLine {
-    enum class Action { screenRun, scriptedRun, configure, help, version, deliver, listQueue, configureMailbox };
+    enum class Action { screenRun, scriptedRun, configure, help, version, deliver, listQueue, configureMailbox, fetch };
     Action action = Action::screenRun;
     // The three answers of a scripted run, as given.
     std::string destination;
@@ -52,6 +55,11 @@ struct CommandLine {
     bool listQueue = false;
     bool verify = true;
     std::string transcript;
+    // --fetch, and what goes with it.
+    bool fetch = false;
+    bool killFetched = false;
+    bool answer = false;
+    std::optional<std::uint64_t> largestMessage;
 };
 
 // Reads the words behind the program's name; raises UsageError.

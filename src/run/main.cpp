@@ -8,6 +8,7 @@
 #include "platform/WholeWrite.h"
 #include "run/CommandLine.h"
 #include "run/DeliveryRun.h"
+#include "run/FetchRun.h"
 #include "run/RunSequence.h"
 #include "run/ScriptedRun.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     state.stationLock = station.descriptor();
     if (line.partSize) state.partSize = *line.partSize;
     state.chosenParts = line.chosenParts;
+    if (line.action == CommandLine::Action::fetch) return kwikup::runFetchCommand(state, line);
     if (line.action == CommandLine::Action::deliver || line.action == CommandLine::Action::listQueue ||
         line.action == CommandLine::Action::configureMailbox)
         return kwikup::runDeliveryCommand(line);

@@ -192,6 +192,12 @@ ChildOutcome startAndWait(const ChildProgram& program, int& passedOn) {
     if (program.standardOutput >= 0 && program.standardOutput != STDOUT_FILENO) {
         ::posix_spawn_file_actions_adddup2(&settings.fileActions, program.standardOutput, STDOUT_FILENO);
     }
+    if (program.standardError >= 0 && program.standardError != STDERR_FILENO) {
+        ::posix_spawn_file_actions_adddup2(&settings.fileActions, program.standardError, STDERR_FILENO);
+    }
+    if (!program.workingDirectory.empty()) {
+        ::posix_spawn_file_actions_addchdir_np(&settings.fileActions, program.workingDirectory.c_str());
+    }
     // The lock goes to the child through a copy, which is never the descriptor it lands on.
     int lockCopy = -1;
     if (program.sharedLock >= 0) {

@@ -16,6 +16,8 @@ struct ChildProgram {
     // Entries NAME=value that the child gets in place of ours of that name; the rest of our
     // environment goes with them.
     std::vector<std::string> environment{};
+    int standardError = -1;              // the same for its standard error; -1 shares ours
+    std::string workingDirectory = {};   // host directory the child starts in; empty: ours
 };
 
 // How a child process went.
@@ -27,14 +29,15 @@ struct ChildOutcome {
 // How long a child that has been passed SIGTERM or SIGHUP is waited for.
 inline constexpr int childEndingGraceMilliseconds = 2000;
 
-// Starts the program with the whole environment (and `environment`) and the current directory and waits for
-// it to end. While it runs, SIGINT and SIGQUIT are ignored here and reach the child alone,
-// as with system(); the child gets them, and the signal mask, as they were before the call.
-// SIGTERM or SIGHUP that comes meanwhile (and was not ignored) is passed on to the child,
-// and to every process that descends from it at that moment (the programs it started, and
-// theirs), which are waited for a moment longer; then the signal takes its course here as it
-// would have without the child, so that none of them goes on without the other. No
-// descriptor but 0, 1 and 2, and the shared lock as 3, reaches the child.
+// Starts the program with the whole environment (and `environment`) and the current
+// directory (or the one named) and waits for it to end. While it runs, SIGINT and SIGQUIT
+// are ignored here and reach the child alone, as with system(); the child gets them, and
+// the signal mask, as they were before the call. SIGTERM or SIGHUP that comes meanwhile
+// (and was not ignored) is passed on to the child, and to every process that descends from
+// it at that moment (the programs it started, and theirs), which are waited for a moment
+// longer; then the signal takes its course here as it would have without the child, so
+// that none of them goes on without the other. No descriptor but 0, 1 and 2, and the
+// shared lock as 3, reaches the child.
 ChildOutcome runChildProgram(const ChildProgram& program);
 
 // The descriptor under which a program that runChildProgram started finds the lock it

@@ -1,0 +1,31 @@
+#include "fetch/MailboxReading.h"
+
+#include "platform/LetterCase.h"
+
+#include <algorithm>
+
+namespace kwikup {
+
+bool isOwnCall(std::string_view listed, std::string_view own) {
+    auto bare = [](std::string_view call) { return call.substr(0, call.find('-')); };
+    return !own.empty() && sameWithoutCase(bare(listed), bare(own));
+}
+
+std::vector<ListedMessage> messagesToFetch(const std::vector<ListedMessage>& list, std::string_view call) {
+    std::vector<ListedMessage> chosen;
+    for (const ListedMessage& row : list) {
+        if (row.isPrivate() && row.isUnread() && isOwnCall(row.to, call)) chosen.push_back(row);
+    }
+    std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    chosen.erase(std::unique(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.number == b.number; }),
+                 chosen.end());
+    return chosen;
+}
+
+std::string messageFileText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+}  // namespace kwikup
