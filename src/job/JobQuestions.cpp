@@ -2,6 +2,7 @@
 
 #include "console/Console.h"
 #include "console/LineInput.h"
+#include "definition/MailboxLines.h"
 #include "job/DerivedNames.h"
 #include "job/StationRecord.h"
 #include "platform/DosPath.h"
@@ -15,32 +16,6 @@
 namespace kwikup {
 
 namespace {
-
-const std::string blankRow(79, ' ');
-
-// Asks at (row, 2) until `refusalOf` has no warning for the answer. A refused answer gets
-// the bell and its warning on the row below for two seconds (a key ends the pause and stays
-// queued for the next answer); then both rows are blanked from column 2 and the question
-// comes again.
-template <typename Refusal>
-std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, Refusal refusalOf) {
-    for (;;) {
-        screen.locate(row, 2);
-        std::string answer = readLine(screen, prompt);
-        const std::optional<std::string> warning = refusalOf(answer);
-        if (!warning) return answer;
-        screen.beep();
-        screen.locate(row + 1, 2);
-        screen.setColors(12, 9);
-        screen.printLine(*warning);
-        screen.setColors(14, 9);
-        screen.pause(2);
-        screen.locate(row, 2);
-        screen.printLine(blankRow);
-        screen.locate(row + 1, 2);
-        screen.printLine(blankRow);
-    }
-}
 
 // The last part of a name: what follows its last directory separator or its drive.
 std::string_view bareNameOf(std::string_view name) {
@@ -194,8 +169,7 @@ void askJobQuestions(RunState& state) {
     Console& screen = console();
     screen.locate(8, 2);
     screen.printLine("Give the name of the destination e.g. SB ALL@EU or SP CALL@HOMEBBS  etc.");
-    screen.locate(9, 2);
-    state.destination() = readLine(screen, "Destination:  ");
+    state.destination() = askUntilAccepted(screen, 9, "Destination:  ", templateLineRefusal);
     screen.locate(11, 2);
     screen.printLine("What is the name of the program to be converted;");
     screen.locate(12, 2);

@@ -236,6 +236,7 @@ TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
         std::string warning;
     };
     const Case cases[] = {
+        {"@@bottom\r", 9, " Destination:  ", " 7PLUS READS A LINE BEGINNING WITH @@ AS A TEMPLATE MARKER!! "},
         {"SB ALL\rmy file\r", 13, " Name of the file:  ", " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! "},
         {"SB ALL\rtsthost.in\r", 13, " Name of the file:  ",
          " THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!! "},
