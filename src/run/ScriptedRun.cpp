@@ -166,6 +166,8 @@ std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line)
         tell("--description: " + *warning);
         return exitStatus::answerRefused;
     }
+    if (const std::optional<std::string> cut = cutNameOfFileToSend(line.fileName))
+        tell("--file: the 7plus header carries 60 characters: the receiver gets the name '" + *cut + "'");
     // The one answer that the questions take and the job then cannot: refused here before
     // any job file is written.
     RunState named = state;

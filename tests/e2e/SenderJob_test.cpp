@@ -460,7 +460,7 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
         {"part size the encoder cannot make", with(toolZip, {"--part-size", "40000"}), 2,
          "kwikup: --part-size takes 213 to 36564 bytes, not '40000'\n", ""},
         {"refused name", {"--to", "X", "--file", "a+b.zip"}, 3,
-         "kwikup: --file: NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!\n", ""},
+         "kwikup: --file: NO , ; = < > | % + * ? \" IN THE NAME!!\n", ""},
         // Lines the mailbox would obey, or the encoder fill in, in every message.
         {"destination with template codes", {"--to", "SB %O@%p%q%%", "--file", "tool.zip"}, 3,
          "kwikup: --to: 7PLUS FILLS IN %O %o %n %N %p %P %q %Q AND %% IN EVERY PART!!\n", ""},
