@@ -1,4 +1,5 @@
 #include "console/Console.h"
+#include "job/DerivedNames.h"
 #include "job/JobQuestions.h"
 #include "support/ScreenText.h"
 #include "support/StationTest.h"
@@ -197,6 +198,18 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
             EXPECT_LE(c.warning->size(), 78u) << *c.warning;
         }
     }
+}
+
+// The header carries 60 characters of the name on disk, as the encoder cuts it.
+TEST_F(JobQuestionsTest, ANameTheHeaderCutsIsNamedAsTheReceiverGetsIt) {
+    const std::string longName = std::string(56, 'n') + "_v1.tar.gz";
+    station.write(longName, "x");
+    station.write(std::string(60, 's'), "x");
+    station.write(std::string(61, 'p'), "x");
+    EXPECT_EQ(cutNameOfFileToSend(upperCase(longName)), std::string(56, 'n') + ".gz");
+    EXPECT_EQ(cutNameOfFileToSend(std::string(60, 's')), std::nullopt);
+    EXPECT_EQ(cutNameOfFileToSend(std::string(61, 'p')), std::string(60, 'p'));
+    EXPECT_EQ(cutNameOfFileToSend("tool.zip"), std::nullopt);
 }
 
 // Parts to send again that the file does not make are refused, every list alike, with the
