@@ -122,9 +122,27 @@ std::string_view takeWord(std::string_view& text) {
     return word;
 }
 
+std::string takeQuotedWord(std::string_view& text) {
+    std::size_t at = skipBlanks(text, 0);
+    std::string word;
+    bool quoted = false;
+    for (; at < text.size() && (quoted || !isBlank(text[at])); ++at) {
+        if (text[at] == '"') {
+            quoted = !quoted;
+        } else {
+            word += text[at];
+        }
+    }
+    text.remove_prefix(at);
+    return word;
+}
+
 std::vector<std::string> splitWords(std::string_view text) {
     std::vector<std::string> words;
-    for (std::string_view word = takeWord(text); !word.empty(); word = takeWord(text)) words.emplace_back(word);
+    while (skipBlanks(text, 0) < text.size()) {
+        std::string word = takeQuotedWord(text);
+        if (!word.empty()) words.push_back(std::move(word));
+    }
     return words;
 }
 

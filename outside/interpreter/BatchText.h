@@ -62,7 +62,12 @@ CommandWord splitCommandWord(std::string_view command, const std::vector<std::st
 // before it; empty when none is left.
 std::string_view takeWord(std::string_view& text);
 
-// The words of a text, split at blanks and tabs.
+// Takes the first word off the front of a text as takeWord does, except that blanks and
+// tabs between double quotes belong to it and the quotes go: the batch quotes a name that
+// holds a blank.
+std::string takeQuotedWord(std::string_view& text);
+
+// The words of a text, split at blanks and tabs outside double quotes, without the quotes.
 std::vector<std::string> splitWords(std::string_view text);
 
 // The blanks and tabs at either end taken off.

@@ -197,7 +197,7 @@ std::optional<std::string_view> commandBehindCondition(const Interpreter& interp
     if (negated) word = takeWord(rest);
     const bool exist = sameWord(word, "EXIST");
     if (!exist && !sameWord(word, "ERRORLEVEL")) throw BatchSyntaxError();
-    std::string_view operand = takeWord(rest);
+    const std::string operand = takeQuotedWord(rest);
     if (operand.empty() || trimBlanks(rest).empty()) throw BatchSyntaxError();
     const bool holds = exist ? fileExists(operand) : errorLevelReaches(interpreter, operand);
     if (holds == negated) return std::nullopt;

@@ -285,4 +285,24 @@ std::string readLine(Console& screen, std::string_view prompt) {
     return LineEditor(screen).run();
 }
 
+std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, const AnswerRefusal& refusalOf) {
+    const std::string blankRow(79, ' ');
+    for (;;) {
+        screen.locate(row, 2);
+        std::string answer = readLine(screen, prompt);
+        const std::optional<std::string> warning = refusalOf(answer);
+        if (!warning) return answer;
+        screen.beep();
+        screen.locate(row + 1, 2);
+        screen.setColors(12, 9);
+        screen.printLine(*warning);
+        screen.setColors(14, 9);
+        screen.pause(2);
+        screen.locate(row, 2);
+        screen.printLine(blankRow);
+        screen.locate(row + 1, 2);
+        screen.printLine(blankRow);
+    }
+}
+
 }  // namespace kwikup

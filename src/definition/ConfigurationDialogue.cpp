@@ -3,6 +3,7 @@
 #include "console/Console.h"
 #include "console/LineInput.h"
 #include "definition/DefinitionFile.h"
+#include "definition/MailboxLines.h"
 
 namespace kwikup {
 
@@ -19,10 +20,10 @@ void runConfigurationDialogue(RunState& state) {
     screen.printLine("Please send ERR.files to OWNCALL@HOMEBBS");
     screen.locate(9, 2);
     screen.printLine("Best 73's Quabo.");
-    screen.locate(11, 2);
-    state.definitionLines.slot(6) = readLine(screen, "1st line: ");
-    screen.locate(12, 2);
-    state.definitionLines.slot(7) = readLine(screen, "2nd line: ");
+    // A footer goes into every message: one that the mailbox or the encoder would act on
+    // is asked again.
+    state.definitionLines.slot(6) = askUntilAccepted(screen, 11, "1st line: ", templateLineRefusal);
+    state.definitionLines.slot(7) = askUntilAccepted(screen, 12, "2nd line: ", templateLineRefusal);
     screen.locate(14, 2);
     screen.printLine("Strike any key when ready");
     screen.waitKey();

@@ -1,6 +1,7 @@
 #include "job/InfoMail.h"
 
 #include "files/TextFile.h"
+#include "platform/TitleName.h"
 
 namespace kwikup {
 
@@ -14,8 +15,10 @@ void writeInfoMail(const RunState& state) {
     file.writeTextLine(state.destination());
     // An answered report sends the correction of a file, not the report as a program.
     const std::optional<AnsweredReport>& answer = state.answeredReport;
+    // The title keeps its " 7+" within what the mailbox keeps.
+    const std::string named = answer ? correctionNameOf(answer->file) : state.baseName;
     file.writeText("Info ");
-    file.writeText(answer ? correctionNameOf(answer->file) : state.baseName);
+    file.writeText(titleNameOf(named, longestMailboxTitle - std::string_view("Info  7+").size()));
     file.writeTextLine(" 7+");
     file.writeTextLine("");
     file.writeTextLine("         KWIKUP  Ver. 1.4  by QZ0XWV");

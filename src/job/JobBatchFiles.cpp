@@ -19,9 +19,15 @@ void writeBatch(const char* name, const std::array<std::string, lineCount>& line
     file.closeAll();
 }
 
+// A name as a command of the batch takes it: in double quotes when it holds a blank, which
+// would end it; as it stands otherwise.
+std::string batchWord(const std::string& name) {
+    return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+}
+
 // The file as the encoder is to read it: a name that begins with "-" would be taken for an
 // option.
-std::string encoderArgument(const std::string& name) { return name.starts_with('-') ? ".\\" + name : name; }
+std::string encoderArgument(const std::string& name) { return batchWord(name.starts_with('-') ? ".\\" + name : name); }
 
 // What the batch shows once the file is coded.
 std::string codedText(const RunState& state) {
@@ -34,10 +40,10 @@ std::string codedText(const RunState& state) {
 
 void writeBatchFiles(RunState& state) {
     const std::string& name = state.fileName;
-    const std::string& upload = state.uploadName;
+    const std::string upload = batchWord(state.uploadName);
     state.encodeBatch = {
         "@echo off",
-        "if not exist " + name + " goto fout",
+        "if not exist " + batchWord(name) + " goto fout",
         // An upload file of that name from an earlier run never goes out as this run's.
         "if exist " + upload + " del " + upload,
         // The template is the one just written here, never one beside the file to send.

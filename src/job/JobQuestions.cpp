@@ -2,6 +2,7 @@
 
 #include "console/Console.h"
 #include "console/LineInput.h"
+#include "definition/MailboxLines.h"
 #include "job/DerivedNames.h"
 #include "job/StationRecord.h"
 #include "platform/files/DosPath.h"
@@ -15,32 +16,6 @@
 namespace kwikup {
 
 namespace {
-
-const std::string blankRow(79, ' ');
-
-// Asks at (row, 2) until `refusalOf` has no warning for the answer. A refused answer gets
-// the bell and its warning on the row below for two seconds (a key ends the pause and stays
-// queued for the next answer); then both rows are blanked from column 2 and the question
-// comes again.
-template <typename Refusal>
-std::string askUntilAccepted(Console& screen, int row, std::string_view prompt, Refusal refusalOf) {
-    for (;;) {
-        screen.locate(row, 2);
-        std::string answer = readLine(screen, prompt);
-        const std::optional<std::string> warning = refusalOf(answer);
-        if (!warning) return answer;
-        screen.beep();
-        screen.locate(row + 1, 2);
-        screen.setColors(12, 9);
-        screen.printLine(*warning);
-        screen.setColors(14, 9);
-        screen.pause(2);
-        screen.locate(row, 2);
-        screen.printLine(blankRow);
-        screen.locate(row + 1, 2);
-        screen.printLine(blankRow);
-    }
-}
 
 // The last part of a name: what follows its last directory separator or its drive.
 std::string_view bareNameOf(std::string_view name) {
@@ -113,17 +88,12 @@ std::string tooBigWarning(std::string_view bare, std::uint64_t size, int partSiz
 }  // namespace
 
 std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize) {
-    if (nameBreaksBatchLine(name)) return "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!";
+    if (nameBreaksBatchLine(name)) return "NO , ; = < > | % + * ? \" IN THE NAME!!";
     std::vector<std::string> ownNames = {"format.def", "format.$$$", "dummy2.txt", "dummy1.bat",
                                          "error.bat",  "0",          "tsthost.in"};
     const std::string bare = upperCase(bareNameOf(name));
     if (bare.size() >= 4) ownNames.push_back(bare.substr(0, bare.size() - 4) + ".upl");
     if (isOwnFile(name, ownNames)) return "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!";
-    // Part 1 of the upload carries "/" and the name as a line of its own, which a mailbox reads
-    // as /EX (end of message), /AB (abort) or /AC (acknowledge).
-    for (std::string_view command : {"EX", "AB", "AC"}) {
-        if (bare.starts_with(command)) return "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
-    }
     // Sized first, so that a file no upload could carry is never read as a report.
     if (const std::optional<std::string> path = hostPathOfAnswer(name)) {
         const std::uint64_t largest = largestFileToSend(partSize);
@@ -132,6 +102,17 @@ std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSi
     }
     // A stranger's report makes the station send only the lines of a file it sent itself.
     return refusalOfReport(name);
+}
+
+std::optional<std::string> cutNameOfFileToSend(std::string_view name) {
+    constexpr std::size_t longestName = 60;
+    const std::optional<std::string> path = hostPathOfAnswer(name);
+    if (!path) return std::nullopt;
+    const std::string_view onDisk = bareNameOf(*path);
+    if (onDisk.size() <= longestName) return std::nullopt;
+    const std::size_t dot = onDisk.rfind('.');
+    if (dot == std::string_view::npos) return std::string(onDisk.substr(0, longestName));
+    return std::string(onDisk.substr(0, std::min<std::size_t>(dot, 56))) + std::string(onDisk.substr(dot, 4));
 }
 
 std::optional<std::string> refusalOfChosenParts(std::string_view list, std::string_view name, int partSize) {
@@ -180,7 +161,7 @@ bool nameBreaksBatchLine(std::string_view name) {
     for (char character : name) {
         const auto code = static_cast<unsigned char>(character);
         if (code < 32 || code == 127) return true;
-        if (std::string_view(" ,;=<>|%+*?\"").find(character) != std::string_view::npos) return true;
+        if (std::string_view(",;=<>|%+*?\"").find(character) != std::string_view::npos) return true;
     }
     return false;
 }
@@ -194,8 +175,7 @@ void askJobQuestions(RunState& state) {
     Console& screen = console();
     screen.locate(8, 2);
     screen.printLine("Give the name of the destination e.g. SB ALL@EU or SP CALL@HOMEBBS  etc.");
-    screen.locate(9, 2);
-    state.destination() = readLine(screen, "Destination:  ");
+    state.destination() = askUntilAccepted(screen, 9, "Destination:  ", templateLineRefusal);
     screen.locate(11, 2);
     screen.printLine("What is the name of the program to be converted;");
     screen.locate(12, 2);
@@ -204,6 +184,21 @@ void askJobQuestions(RunState& state) {
         if (std::optional<std::string> warning = refusalOfFileToSend(name, state.partSize)) return warning;
         return refusalOfChosenParts(state.chosenParts, name, state.partSize);
     });
+    // Taken, but the operator learns what the receiver will get, for two seconds.
+    if (const std::optional<std::string> cut = cutNameOfFileToSend(state.fileName)) {
+        screen.beep();
+        screen.setColors(12, 9);
+        screen.locate(14, 2);
+        screen.printLine("THE 7PLUS HEADER CARRIES 60 CHARACTERS: THE RECEIVER GETS THE NAME");
+        screen.locate(15, 2);
+        screen.printLine(*cut);
+        screen.setColors(14, 9);
+        screen.pause(2);
+        for (int row : {14, 15}) {
+            screen.locate(row, 2);
+            screen.printLine(std::string(79, ' '));
+        }
+    }
     screen.locate(14, 2);
     screen.printLine("You can send a additional mail with a short description of the 7+ file");
     screen.locate(15, 2);

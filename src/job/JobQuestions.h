@@ -13,7 +13,7 @@ namespace kwikup {
 inline constexpr std::size_t maximumDescriptionLength = 60;
 
 // True when the name holds a character that the command interpreter would read as a
-// separator, an operator, a quote or the start of a variable, a "+" that would split the
+// separator (not a blank, which the batch quotes), an operator, a quote or the start of a variable, a "+" that would split the
 // copy's sources, a wildcard that would turn the copy and the delete on other files, or a
 // control code: such a name, written into the encoding batch, would make it run something
 // other than the encoder on that file.
@@ -38,10 +38,14 @@ std::uint64_t largestFileToSend(int partSize);
 // The warning for a file to send that the run cannot take; nothing for one it can. Refused:
 // a name that breaks the batch line; one of the run's own files in the station directory
 // (the job files, tsthost.in, the upload file it would make), which the run would replace
-// or delete before it is sent; a name that a mailbox reads as a command; an existing file
+// or delete before it is sent; an existing file
 // too big for `partSize`, whose warning names the part size that would take it, or says
 // that no error report is that big.
 std::optional<std::string> refusalOfFileToSend(std::string_view name, int partSize);
+// The name the receiver gets for a file whose name on disk is longer than the 60 characters
+// that the 7plus header carries, cut as the encoder cuts it (the stem to 56 characters, the
+// extension with its dot to 4); nothing for a name that goes whole.
+std::optional<std::string> cutNameOfFileToSend(std::string_view name);
 // The number of parts the encoder makes of a file of `size` bytes at `partSize`.
 std::uint64_t partsOfFile(std::uint64_t size, int partSize);
 

@@ -3,6 +3,7 @@
 #include "console/Console.h"
 #include "definition/ConfigurationDialogue.h"
 #include "definition/DefinitionFile.h"
+#include "definition/MailboxLines.h"
 #include "files/TextFile.h"
 #include "ground/RunFailure.h"
 #include "job/DerivedNames.h"
@@ -24,6 +25,27 @@ constexpr const char* titleBar =
 
 bool isF2(const Key& key) {
     return key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == f2ScanCode;
+}
+
+// A hand-edited definition file whose lines the mailbox or the encoder would act on ends
+// the run before any job file is written.
+void refuseDefinitionLines(RunState& state) {
+    const std::optional<std::string> warning = definitionLinesRefusal(state.definitionLines);
+    if (!warning) return;
+    Console& screen = console();
+    screen.clearWindow();
+    screen.beep();
+    const std::size_t colon = warning->find(": ");
+    screen.locate(3, 2);
+    screen.setColors(12, 9);
+    screen.printLine(warning->substr(0, colon + 1));
+    screen.locate(4, 2);
+    screen.printLine(warning->substr(colon + 2));
+    screen.setColors(14, 9);
+    screen.locate(6, 2);
+    screen.printLine("Press F2 at the start to make the configuration file again.");
+    screen.pause(3);
+    endProgram(state);
 }
 
 }  // namespace
@@ -63,6 +85,7 @@ void runSequence(RunState& state) {
     showStartScreen(screen);
     if (isF2(screen.waitKey())) runConfigurationDialogue(state);
     readDefinitionFile(state);
+    refuseDefinitionLines(state);
     screen.clearWindow();
     askJobQuestions(state);
     writeJobFiles(state);

@@ -5,6 +5,7 @@
 #include "console/LineInput.h"
 #include "definition/ConfigurationDialogue.h"
 #include "definition/DefinitionFile.h"
+#include "definition/MailboxLines.h"
 #include "files/TextFile.h"
 #include "ground/FailureMessages.h"
 #include "ground/RunFailure.h"
@@ -149,6 +150,10 @@ std::variant<CommandLine, int> typedValues(CommandLine line) {
 }
 
 std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line) {
+    if (std::optional<std::string> warning = templateLineRefusal(line.destination)) {
+        tell("--to: " + *warning);
+        return exitStatus::answerRefused;
+    }
     if (std::optional<std::string> warning = refusalOfFileToSend(line.fileName, state.partSize)) {
         tell("--file: " + *warning);
         return exitStatus::answerRefused;
@@ -161,6 +166,8 @@ std::optional<int> refuseAnswers(const RunState& state, const CommandLine& line)
         tell("--description: " + *warning);
         return exitStatus::answerRefused;
     }
+    if (const std::optional<std::string> cut = cutNameOfFileToSend(line.fileName))
+        tell("--file: the 7plus header carries 60 characters: the receiver gets the name '" + *cut + "'");
     // The one answer that the questions take and the job then cannot: refused here before
     // any job file is written.
     RunState named = state;
@@ -276,6 +283,12 @@ int runScripted(RunState& state, const CommandLine& given) {
     if (const int* status = std::get_if<int>(&typed)) return *status;
     const CommandLine& line = std::get<CommandLine>(typed);
     if (line.footerLines) {
+        for (const std::string& footer : *line.footerLines) {
+            if (std::optional<std::string> warning = templateLineRefusal(footer)) {
+                tell("--configure: " + *warning);
+                return exitStatus::answerRefused;
+            }
+        }
         state.definitionLines.slot(6) = (*line.footerLines)[0];
         state.definitionLines.slot(7) = (*line.footerLines)[1];
         if (auto failure = trapFailure([&] { writeFreshDefinitionFile(state); })) {
@@ -292,6 +305,10 @@ int runScripted(RunState& state, const CommandLine& given) {
             tell("format.def is missing or not whole (" + std::string(failureText(failure->failureNumber)) +
                  "); configure with F2 or --configure LINE1 LINE2");
         }
+        return exitStatus::notConfigured;
+    }
+    if (std::optional<std::string> warning = definitionLinesRefusal(state.definitionLines)) {
+        tell(*warning + "; configure with F2 or --configure LINE1 LINE2");
         return exitStatus::notConfigured;
     }
     if (std::optional<int> status = refuseAnswers(state, line)) return *status;

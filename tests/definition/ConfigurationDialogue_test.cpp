@@ -63,6 +63,43 @@ TEST_F(ConfigurationDialogueTest, ALongFirstLineRunsOntoTheNextRowAndTheSecondPr
     EXPECT_EQ(state.definitionLines.slot(6), first);
 }
 
+// A footer goes into every message: one the mailbox would obey, or the encoder fill in, is
+// refused below its prompt and asked again.
+TEST_F(ConfigurationDialogueTest, AFooterTheMailboxOrTheEncoderWouldActOnIsAskedAgain) {
+    device.typeText("/ex-files welcome\rA\r%p of %q\rB\rk");
+    runConfigurationDialogue(state);
+    EXPECT_EQ(device.bells, 2);
+    ASSERT_EQ(device.framesWhenPausing.size(), 2u);
+    EXPECT_EQ(rowText(device.framesWhenPausing[0], 12, 1, 66),
+              " A MAILBOX ENDS THE MESSAGE AT A LINE BEGINNING WITH /EX OR /AB!! ");
+    EXPECT_EQ(rowText(device.framesWhenPausing[1], 13, 1, 63),
+              " 7PLUS FILLS IN %O %o %n %N %p %P %q %Q AND %% IN EVERY PART!! ");
+    EXPECT_EQ(rowText(screen, 11, 1, 13), " 1st line: A ");
+    EXPECT_EQ(rowText(screen, 12, 1, 13), " 2nd line: B ");
+    EXPECT_EQ(rowText(screen, 13), std::string(80, ' '));
+    EXPECT_EQ(station.read("format.def"), dialogueFile);
+}
+
+// A hand-edited definition file whose footer the mailbox would obey ends the run at once:
+// no job file is written.
+TEST(ConfigurationDialogueRun, AHandEditedFooterTheMailboxWouldObeyEndsTheRunBeforeTheQuestions) {
+    testing::EnvironmentVariable quietInterpreter("COMSPEC", "/bin/true");
+    StationDirectory station;
+    station.write("format.def", "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n/EX\r\nB\r\n/EX\r\n");
+    testing::FakeConsole console;
+    FakeConsoleDevice& device = console.device;
+    RunState state;
+    device.typeText("x");
+    device.typeText("SB ALL\rtool.zip\r\r");
+    runProgram(state);
+    EXPECT_EQ(rowText(console.screen, 3, 1, 23), " LINE 6 OF FORMAT.DEF: ");
+    EXPECT_EQ(rowText(console.screen, 4, 1, 66), " A MAILBOX ENDS THE MESSAGE AT A LINE BEGINNING WITH /EX OR /AB!! ");
+    EXPECT_EQ(device.bells, 1);
+    EXPECT_FALSE(station.exists("dummy2.txt"));
+    EXPECT_FALSE(station.exists("dummy1.bat"));
+    EXPECT_TRUE(device.released);
+}
+
 TEST(ConfigurationDialogueRun, F2OnAFirstRunWritesTheFileAndTheRunReadsItBack) {
     testing::EnvironmentVariable quietInterpreter("COMSPEC", "/bin/true");
     StationDirectory station;

@@ -220,7 +220,7 @@ TEST(HostNames, AWildcardIsRefusedAndNoJobFileWritten) {
     run.session.sendKeys({"Enter"});
     ASSERT_TRUE(answerPrompt(run.session, "Destination:  ", "SB ALL"));
     ASSERT_TRUE(answerPrompt(run.session, "Name of the file:  ", "*.zip"));
-    ASSERT_TRUE(run.session.waitForText("NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"));
+    ASSERT_TRUE(run.session.waitForText("NO , ; = < > | % + * ? \" IN THE NAME!!"));
     // A key ends the warning's pause and is the first of the next answer.
     run.session.sendText("z");
     ASSERT_TRUE(run.session.waitForScreen([](const std::vector<std::string>& rows) {

@@ -460,7 +460,21 @@ TEST(ScriptedRun, EachEndingHasItsOwnStatusAndSaysWhyOnStandardError) {
         {"part size the encoder cannot make", with(toolZip, {"--part-size", "40000"}), 2,
          "kwikup: --part-size takes 213 to 36564 bytes, not '40000'\n", ""},
         {"refused name", {"--to", "X", "--file", "a+b.zip"}, 3,
-         "kwikup: --file: NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!\n", ""},
+         "kwikup: --file: NO , ; = < > | % + * ? \" IN THE NAME!!\n", ""},
+        // Lines the mailbox would obey, or the encoder fill in, in every message.
+        {"destination with template codes", {"--to", "SB %O@%p%q%%", "--file", "tool.zip"}, 3,
+         "kwikup: --to: 7PLUS FILLS IN %O %o %n %N %p %P %q %Q AND %% IN EVERY PART!!\n", ""},
+        {"destination a template marker", {"--to", "@@bottom", "--file", "tool.zip"}, 3,
+         "kwikup: --to: 7PLUS READS A LINE BEGINNING WITH @@ AS A TEMPLATE MARKER!!\n", ""},
+        {"footer the mailbox obeys", {"--configure", "/ex-files welcome", "73"}, 3,
+         "kwikup: --configure: A MAILBOX ENDS THE MESSAGE AT A LINE BEGINNING WITH /EX OR /AB!!\n", ""},
+        {"hand-edited footer the mailbox obeys", toolZip, 4,
+         "kwikup: LINE 7 OF FORMAT.DEF: A MAILBOX ENDS THE MESSAGE AT A LINE BEGINNING WITH /EX OR /AB!!; configure",
+         "",
+         [](const fs::path& station) {
+             writeFile(station / "format.def", "@@top\r\n\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n73\r\n/ab\r\n/EX\r\n");
+             return nullptr;
+         }},
         {"refused description", with(toolZip, {"--description", std::string(61, 'd')}), 3,
          "kwikup: --description: MAXIMUM 60 CHARS!!\n", ""},
         {"control character", {"--to", "SB \x1b[AALL", "--file", "tool.zip"}, 3,

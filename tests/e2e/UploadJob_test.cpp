@@ -114,7 +114,7 @@ TEST_P(ARefusedAnswer, IsAskedAgainAndTheNextAnswerTaken) {
 INSTANTIATE_TEST_SUITE_P(
     NameOrDescription, ARefusedAnswer,
     ::testing::Values(
-        RefusedAnswer{"a name with a blank", "my tool.zip", "", 14, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!",
+        RefusedAnswer{"a name with a semicolon", "my;tool.zip", "", 14, "NO , ; = < > | % + * ? \" IN THE NAME!!",
                       "tool.zip", "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a description of 61 characters", "tool.zip", std::string(61, 'x'), 18, "MAXIMUM 60 CHARS!!",
                       std::string(60, 'y'), "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n",
@@ -125,9 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedAnswer{"an upload file in the station", "notes.upl", "", 14,
                       "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!", "tool.zip",
                       "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 100},
-        RefusedAnswer{"a name a mailbox reads as a command", "about.txt", "", 14,
-                      "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!", "tool.zip",
-                      "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n"},
         RefusedAnswer{"a file too big for 255 parts", "big.bin", "", 14,
                       "TOO BIG FOR 255 PARTS OF 6000 BYTES: START KWIKUP WITH --part-size 6035!!", "tool.zip",
                       "\r\n7plus TOOL.ZIP -sb 6000 -tb format.def -j -k >0\r\n", "\r\nDescription: \r\n", 1296421}),

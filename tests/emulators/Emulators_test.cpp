@@ -238,7 +238,7 @@ TEST_P(InEmulator, TheScreensTheEditingKeysAndTheCursorAfterTheEnd) {
     display.typeText("AB");
     display.pressKeys("Return");
     ASSERT_TRUE(waitForYellowOn(*grid, 13)) << "the file name prompt";
-    display.typeText("my tool.zip");
+    display.typeText("my;tool.zip");
     display.pressKeys("Return");
     const auto warning = display.waitForScreen(
         [&](const Screenshot& shot) { return shareOf(shot, grid->row(14), isLightRed) > 0.01; });

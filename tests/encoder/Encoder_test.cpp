@@ -108,6 +108,43 @@ TEST_F(EncoderTest, PutsABlankBeforeACodeLineThatAMailboxWouldObey) {
     }
 }
 
+// A name whose long-name line a mailbox would obey goes out in the 8.3 form on the batch's
+// road: no long-name line, the 8.3 marker in every header, and the decoder gives the file
+// back under the header's name. Other names, and the plain form, keep the long-name line.
+TEST_F(EncoderTest, ANameAMailboxWouldObeyGoesOutInTheShortForm) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> words;
+        std::string written;
+        bool shortForm;
+        std::string decoded;
+    };
+    const std::vector<Case> cases = {
+        {"example.zip", withBatchOptions("example.zip"), "example.upl", true, "example.zip"},
+        {"ABORT", withBatchOptions("ABORT"), "A.upl", true, "abort"},
+        {"Exact Copy.tar.gz", withBatchOptions("Exact Copy.tar.gz"), "Exact Copy.ta.upl", true, "exact_co.gz"},
+        {"access.log", withBatchOptions("access.log"), "access.upl", false, "access.log"},
+        {"example.zip", {"example.zip", "-sb", "6000"}, "example.p01", false, "example.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationDirectory directory;
+        const std::string original(9000, 'e');
+        writeInputIn(directory, c.name, original);
+        directory.write("format.def", vectorFile("format.def"));
+        ASSERT_EQ(run(c.words).exitCode, 0);
+        const std::string encoded = directory.read(c.written).value_or("");
+        EXPECT_EQ(encoded.find("\r\n/" + c.name.substr(0, 2)) == std::string::npos, c.shortForm);
+        // The header's marker; the stop line carries the 8.3 one in either form.
+        const std::string header = " (7PLUS v2.2) \xB0\xB1\xB2";
+        EXPECT_EQ(encoded.find(header + '\xDB') != std::string::npos, c.shortForm);
+        EXPECT_EQ(encoded.find(header + '*') != std::string::npos, !c.shortForm);
+        std::filesystem::remove(c.name);
+        ASSERT_EQ(run({c.written}).exitCode, 0);
+        EXPECT_EQ(directory.read(c.decoded), original);
+    }
+}
+
 TEST_F(EncoderErrorsTest, SayWhyAndWriteNothing) {
     struct Case {
         std::string name;

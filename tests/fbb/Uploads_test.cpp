@@ -1,8 +1,10 @@
 #include "fbb/FbbMailbox.h"
 #include "fbb/MailboxClient.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sys/wait.h>
@@ -57,6 +59,8 @@ struct UploadCase {
     std::string footer1 = "Please send ERR.files to DL1ABC@DB0TST";
     std::string footer2 = "Best 73";
     std::string description = "A test upload";
+    // The name the receiver's 7plus gives the file; unless given, the file's own.
+    std::string received = "";
 };
 
 void PrintTo(const UploadCase& c, std::ostream* out) { *out << c.label; }
@@ -94,10 +98,28 @@ TEST_P(Uploads, ComeBackByteForByteThroughTheMailbox) {
     const std::vector<ListedMessage> listed = reader.list();
     EXPECT_EQ(static_cast<int>(listed.size()), messages);
     std::string capture;
+    std::vector<std::string> titles;
     for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-        EXPECT_LE(it->subject.size(), 60u);
-        capture += reader.read(it->number);
+        const std::string answer = reader.read(it->number);
+        capture += answer;
+        const std::size_t subject = answer.find("\r\nSubject     : ");
+        if (subject != std::string::npos) {
+            const std::size_t start = subject + 16;
+            titles.push_back(answer.substr(start, answer.find("\r\n", start) - start));
+        }
     }
+    // Every part's title keeps its numbers, and the info mail's its " 7+".
+    const auto hasTitle = [&](const std::function<bool(const std::string&)>& wanted) {
+        return std::any_of(titles.begin(), titles.end(), wanted);
+    };
+    const int parts = messages - 1;
+    for (int part = 1; part <= parts; ++part) {
+        const std::string numbers = " " + std::to_string(part) + "/" + std::to_string(parts) + " ";
+        EXPECT_TRUE(hasTitle([&](const std::string& title) { return title.find(numbers) != std::string::npos; }))
+            << numbers << " in " << ::testing::PrintToString(titles);
+    }
+    EXPECT_TRUE(hasTitle([](const std::string& title) { return title.starts_with("Info ") && title.ends_with(" 7+"); }))
+        << ::testing::PrintToString(titles);
     reader.logout();
     writeFile(receiver / "capture.txt", capture);
     ASSERT_EQ(runIn(receiver, "'" + binaries + "/7plus' capture.txt -x"), 0) << fileText(receiver / "run.out");
@@ -107,7 +129,7 @@ TEST_P(Uploads, ComeBackByteForByteThroughTheMailbox) {
     ASSERT_FALSE(sevenplus.empty()) << fileText(receiver / "run.out");
     ASSERT_EQ(runIn(receiver, "'" + binaries + "/7plus' '" + sevenplus.filename().string() + "'"), 0)
         << fileText(receiver / "run.out");
-    const std::string back = fileText(receiver / c.name);
+    const std::string back = fileText(receiver / (c.received.empty() ? c.name : c.received));
     EXPECT_EQ(back.size(), c.content.size()) << fileText(receiver / "run.out");
     EXPECT_TRUE(back == c.content);
     ::testing::Test::RecordProperty("messages", messages);
@@ -123,7 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadCase{"SeveralParts", "tool.zip", randomBytes(20000, 2)},
                       // The first code line begins with /EX: sent with a blank before it.
                       UploadCase{"ExCodeLine", "crafted.zip", withStart(std::string("\x00\x4D\x1E\x2A", 4), 3000, 3)},
-                      UploadCase{"AbCodeLine", "crafted.zip", withStart(std::string("\x00\x2D\xC4\x6A", 4), 3000, 4)}),
+                      UploadCase{"AbCodeLine", "crafted.zip", withStart(std::string("\x00\x2D\xC4\x6A", 4), 3000, 4)},
+                      // Over 60 characters: the header carries it cut, the titles shortened.
+                      UploadCase{"LongName", std::string(56, 'n') + "_v1.tar.gz", randomBytes(12000, 5), {}, {}, {},
+                                 std::string(56, 'n') + ".gz"},
+                      // The long-name line would begin with /EX or /AB: the 8.3 form.
+                      UploadCase{"ExampleZip", "example.zip", randomBytes(8000, 6)},
+                      UploadCase{"AboutTxt", "about.txt", randomBytes(3000, 7)},
+                      UploadCase{"AccessLog", "access.log", randomBytes(3000, 8)},
+                      UploadCase{"NameWithBlanks", "My File v2.tar.gz", randomBytes(8000, 9)},
+                      // Footers that only look like mailbox commands or template codes.
+                      UploadCase{"Footers", "tool.zip", randomBytes(8000, 10), " /EX and /AB, 100% sure", "@ DB0TST: /ACK"},
+                      // Fits the header whole, but not the title with its part numbers.
+                      UploadCase{"LongTitle", std::string(48, 't') + ".tar.gz", randomBytes(12000, 11), {}, {},
+                                 std::string(60, 'd')}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return info.param.label; });
 
 }  // namespace

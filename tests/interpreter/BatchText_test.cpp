@@ -112,6 +112,18 @@ TEST(BatchTextTest, SplitsCommandNames) {
     }
 }
 
+// A name the batch quotes for its blanks is one word, without its quotes.
+TEST(BatchTextTest, SplitsWordsAtBlanksOutsideQuotes) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(splitWords(" \"MY FILE V2.TAR.GZ\" -sb 6000"), (Words{"MY FILE V2.TAR.GZ", "-sb", "6000"}));
+    EXPECT_EQ(splitWords("\"MY FILE V2.TA.upl\"+dummy2.txt  tsthost.in"),
+              (Words{"MY FILE V2.TA.upl+dummy2.txt", "tsthost.in"}));
+    EXPECT_EQ(splitWords("a\tb \"\" c"), (Words{"a", "b", "c"}));
+    std::string_view rest = "\"/home/op/My Dir/tool.zip\" goto fout";
+    EXPECT_EQ(takeQuotedWord(rest), "/home/op/My Dir/tool.zip");
+    EXPECT_EQ(rest, " goto fout");
+}
+
 TEST(BatchTextTest, TakesTheCommandLineBehindTheSwitch) {
     using Arguments = std::vector<std::string>;
     EXPECT_EQ(commandLineOfArguments(Arguments{"/C", "dummy1"}), "dummy1");

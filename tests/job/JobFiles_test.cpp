@@ -40,6 +40,16 @@ TEST_F(JobFilesTest, AnInfoMailOfEmptyValuesReplacesAnOlderOne) {
               "Name of the program: A:TOOL.ZIP\r\nDescription: \r\n\r\n\r\n\r\n/EX\r\n");
 }
 
+// The mailbox keeps 60 characters of a title: a long name is shortened there, whole below.
+TEST_F(JobFilesTest, TheInfoMailsTitleKeepsItsEndWithinSixtyCharacters) {
+    const std::string name = std::string(56, 'N') + "_V1.TAR.GZ";
+    answer("SB ALL", name, "");
+    writeInfoMail(state);
+    const std::string mail = station.read("dummy2.txt").value_or("");
+    EXPECT_NE(mail.find("\r\nInfo " + std::string(43, 'N') + "~1.TAR.GZ 7+\r\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("\r\nName of the program: " + name + "\r\n"), std::string::npos);
+}
+
 TEST_F(JobFilesTest, TheBatchFiles) {
     station.write("error.bat", "older and longer than the new one");
     answer("SB ALL", "c:\\progs\\tool.zip", "Test file");
@@ -89,6 +99,20 @@ TEST_F(JobFilesTest, TheEncoderLineTakesThePartSizeAndNamesBeginningWithADash) {
     const std::string batch = station.read("dummy1.bat").value_or("");
     EXPECT_NE(batch.find("\r\n7plus .\\-TOOL.ZIP -sb 30000 -tb format.def -j -k >0\r\n"), std::string::npos);
     EXPECT_NE(batch.find("\r\nif not exist -TOOL.ZIP goto fout\r\n"), std::string::npos);
+}
+
+// A name with blanks goes quoted wherever a command takes it, as it stands where it is shown.
+TEST_F(JobFilesTest, ANameWithBlanksIsQuotedInTheCommands) {
+    answer("", "My Dir/My File v2.tar.gz", "");
+    writeBatchFiles(state);
+    const std::string batch = station.read("dummy1.bat").value_or("");
+    for (const std::string line : {"if not exist \"MY DIR/MY FILE V2.TAR.GZ\" goto fout",
+                                   "if exist \"MY FILE V2.TA.upl\" del \"MY FILE V2.TA.upl\"",
+                                   "7plus \"MY DIR/MY FILE V2.TAR.GZ\" -sb 6000 -tb format.def -j -k >0",
+                                   "copy \"MY FILE V2.TA.upl\"+dummy2.txt  tsthost.in > 0",
+                                   "del \"MY FILE V2.TA.upl\"",
+                                   "echo:          KWIKUP   Program MY DIR/MY FILE V2.TAR.GZ has been coded"})
+        EXPECT_NE(batch.find("\r\n" + line + "\r\n"), std::string::npos) << line;
 }
 
 }  // namespace

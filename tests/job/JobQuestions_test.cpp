@@ -1,4 +1,5 @@
 #include "console/Console.h"
+#include "job/DerivedNames.h"
 #include "job/JobQuestions.h"
 #include "support/ScreenText.h"
 #include "support/StationTest.h"
@@ -115,7 +116,7 @@ TEST_F(JobQuestionsTest, AKeyInTheWarningsPauseEndsItAndStartsTheNextAnswer) {
 }
 
 TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
-    const std::string refused[] = {"my file.zip", "a\tb.zip", "a,b", "a;b",     "a=b",          "a<b",
+    const std::string refused[] = {"a,b", "a;b", "a=b", "a<b",
                                    "a>b",         "a|b",      "%path%", "a+b.zip", "a\x01" "b.zip", "a\x7f",
                                    "*.zip",       "tool.?ip", "\"my file\".zip"};
     for (const std::string& name : refused) {
@@ -138,7 +139,6 @@ TEST_F(JobQuestionsTest, ANameThatWouldBreakTheBatchLineIsRefused) {
 TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
     namespace fs = std::filesystem;
     const std::string own = "THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!!";
-    const std::string command = "A MAILBOX READS A NAME BEGINNING WITH EX, AB OR AC AS A COMMAND!!";
     const std::string tooBig = "TOO BIG FOR 255 PARTS OF 6000 BYTES: START KWIKUP WITH --part-size 6035!!";
     fs::create_directory("files");
     station.write("notes.upl", "an upload not yet sent");
@@ -178,17 +178,18 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
         {"0", 6000, own},
         {"files\\tool.zip", 6000, std::nullopt},
         {"files\\dummy2.txt", 6000, std::nullopt},
-        {"example.zip", 6000, command},
-        {"c:\\files\\ABOUT.TXT", 6000, command},
-        {"Acct.zip", 6000, command},
-        {"eax.zip", 6000, std::nullopt},
+        // The encoder sends them in the 8.3 form, as they are, and quoted in the batch.
+        {"example.zip", 6000, std::nullopt},
+        {"c:\\files\\ABOUT.TXT", 6000, std::nullopt},
+        {"Acct.zip", 6000, std::nullopt},
+        {"my file.zip", 6000, std::nullopt},
         {"largest.bin", 6000, std::nullopt},
         {"toobig.bin", 6000, tooBig},
         {"toobig.bin", 7000, std::nullopt},
         {"largest.bin", 3000, "TOO BIG FOR 255 PARTS OF 3000 BYTES: START KWIKUP WITH --part-size 5964!!"},
         {"huge.bin", 6000, "TOO BIG FOR 7PLUS: AT MOST 8094720 BYTES IN 255 PARTS OF 36564!!"},
         {"huge.err", 6000, "TOO BIG TO SEND, AND NO 7PLUS ERROR REPORT THAT KWIKUP CAN ANSWER!!"},
-        {"my file.zip", 6000, "NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!!"},
+        {"my;file.zip", 6000, "NO , ; = < > | % + * ? \" IN THE NAME!!"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(refusalOfFileToSend(c.name, c.partSize), c.warning) << c.name << " at " << c.partSize;
@@ -197,6 +198,18 @@ TEST_F(JobQuestionsTest, AFileToSendThatTheRunCannotTakeIsRefused) {
             EXPECT_LE(c.warning->size(), 78u) << *c.warning;
         }
     }
+}
+
+// The header carries 60 characters of the name on disk, as the encoder cuts it.
+TEST_F(JobQuestionsTest, ANameTheHeaderCutsIsNamedAsTheReceiverGetsIt) {
+    const std::string longName = std::string(56, 'n') + "_v1.tar.gz";
+    station.write(longName, "x");
+    station.write(std::string(60, 's'), "x");
+    station.write(std::string(61, 'p'), "x");
+    EXPECT_EQ(cutNameOfFileToSend(upperCase(longName)), std::string(56, 'n') + ".gz");
+    EXPECT_EQ(cutNameOfFileToSend(std::string(60, 's')), std::nullopt);
+    EXPECT_EQ(cutNameOfFileToSend(std::string(61, 'p')), std::string(60, 'p'));
+    EXPECT_EQ(cutNameOfFileToSend("tool.zip"), std::nullopt);
 }
 
 // Parts to send again that the file does not make are refused, every list alike, with the
@@ -236,7 +249,8 @@ TEST_F(JobQuestionsTest, EachWarningStandsBelowItsPromptForTwoSeconds) {
         std::string warning;
     };
     const Case cases[] = {
-        {"SB ALL\rmy file\r", 13, " Name of the file:  ", " NO BLANKS OR , ; = < > | % + * ? \" IN THE NAME!! "},
+        {"@@bottom\r", 9, " Destination:  ", " 7PLUS READS A LINE BEGINNING WITH @@ AS A TEMPLATE MARKER!! "},
+        {"SB ALL\rmy;file\r", 13, " Name of the file:  ", " NO , ; = < > | % + * ? \" IN THE NAME!! "},
         {"SB ALL\rtsthost.in\r", 13, " Name of the file:  ",
          " THAT IS ONE OF KWIKUP'S OWN FILES: COPY IT TO ANOTHER NAME FIRST!! "},
         {"SB ALL\rtool.zip\r" + std::string(61, 'd') + "\r", 17, " Description: ", " MAXIMUM 60 CHARS!! "},

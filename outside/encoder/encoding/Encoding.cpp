@@ -2,6 +2,7 @@
 
 #include "format/Sevenplus.h"
 #include "platform/Cp437.h"
+#include "platform/TitleName.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,26 @@ std::string mailTextOf(const std::string& name) { return cp437OfUtf8(name).value
 
 std::uint64_t roundedUpQuotient(std::uint64_t dividend, std::uint64_t divisor) {
     return (dividend + divisor - 1) / divisor;
+}
+
+// The length of a head's second line, the title that follows the send command.
+std::size_t titleLength(std::string_view head) {
+    const std::size_t start = head.find(lineEnd);
+    if (start == std::string_view::npos) return 0;
+    const std::size_t end = head.find(lineEnd, start + lineEnd.size());
+    return (end == std::string_view::npos ? head.size() : end) - start - lineEnd.size();
+}
+
+// The head of a part. For a mailbox the name in the title is shortened until the title fits
+// what the mailbox keeps, so that the part numbers behind it stay; the header and the
+// long-name line carry the name whole.
+std::string headOf(const EncodingJob& job, unsigned part) {
+    const std::string name = mailTextOf(job.names.original);
+    std::string head = substituteTemplate(job.templates.head, {name, part, job.plan.parts});
+    if (!job.mailboxLines) return head;
+    for (std::size_t length = name.size(); length > 0 && titleLength(head) > longestMailboxTitle; --length)
+        head = substituteTemplate(job.templates.head, {titleNameOf(name, length - 1), part, job.plan.parts});
+    return head;
 }
 
 void appendLine(std::string& out, std::string_view line) {
@@ -71,11 +92,16 @@ void encodePart(const EncodingJob& job, unsigned part, std::string_view bytes, s
     const PartPlan& plan = job.plan;
     unsigned lines = plan.linesInPart(part);
 
-    out += substituteTemplate(job.templates.head, {mailTextOf(job.names.original), part, plan.parts});
+    out += headOf(job, part);
+    // A long-name line that a mailbox would obey (a name beginning with "ex" or "ab") goes
+    // out as the 8.3 build writes every file: without that line and with its marker in every
+    // header, which the decoders read as the header's name.
+    const std::string longName = longNameLine(job.names.original);
+    const bool shortForm = job.mailboxLines && mailboxCommandLine(longName);
     HeaderFields header{part,  plan.parts,        job.names.headerName, static_cast<std::uint32_t>(plan.size),
-                        lines, plan.linesPerPart, longNameMarker};
+                        lines, plan.linesPerPart, shortForm ? shortNameMarker : longNameMarker};
     appendLine(out, headerLine(header));
-    if (part == 1) appendLine(out, longNameLine(job.names.original));
+    if (part == 1 && !shortForm) appendLine(out, longName);
 
     // The code lines are written in place, the last one from its bytes padded with zeros.
     constexpr std::size_t codeLineSize = lineLength + lineEnd.size();
