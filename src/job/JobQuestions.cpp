@@ -4,8 +4,8 @@
 #include "console/LineInput.h"
 #include "job/DerivedNames.h"
 #include "job/StationRecord.h"
-#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
+#include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
 
 #include <algorithm>

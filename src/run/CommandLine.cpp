@@ -2,8 +2,8 @@
 
 #include "ground/RunState.h"
 #include "job/JobQuestions.h"
-#include "platform/terminal/KeyDecoder.h"
 #include "platform/ProgramVersion.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <charconv>
 

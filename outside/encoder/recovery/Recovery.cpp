@@ -3,11 +3,11 @@
 #include "decoding/Decoder.h"
 #include "encoding/Encoding.h"
 #include "format/FileNames.h"
-#include "program/Program.h"
-#include "recovery/Reports.h"
 #include "format/Sevenplus.h"
-#include "station/StationFiles.h"
 #include "format/Template.h"
+#include "recovery/Reports.h"
+#include "station/ReceivedNames.h"
+#include "station/StationFiles.h"
 #include "platform/files/RegularFile.h"
 
 #include <algorithm>
@@ -204,7 +204,7 @@ void sayCannotCalculate(const Printer& errors, std::string_view missing, const s
 // is refused leaves the old metafile and index as they were.
 class CorrectionRun {
 public:
-    CorrectionRun(const Arguments& arguments, const Printer& out, const Printer& errors, std::string directory,
+    CorrectionRun(const RecoveryOptions& arguments, const Printer& out, const Printer& errors, std::string directory,
                   std::string stem)
         : arguments(arguments),
           out(out),
@@ -482,7 +482,7 @@ private:
         if (!remaining.missing.empty()) writeTextFile(pathIn(outDirectory, stem + ".err"), errorReportText(remaining));
     }
 
-    const Arguments& arguments;
+    const RecoveryOptions& arguments;
     const Printer& out;
     const Printer& errors;
     std::string directory;
@@ -522,7 +522,7 @@ std::optional<int> takeCorrectionFiles(CorrectionRun& run, const std::string& di
     return std::nullopt;
 }
 
-int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given, const Printer& out,
+int correctFromCorrectionFile(const RecoveryOptions& arguments, const GivenName& given, const Printer& out,
                               const Printer& errors, bool blockAlreadyShown) {
     std::string stem = lowerCased(given.stem);
     CorrectionRun run(arguments, out, errors, given.directory, stem);
@@ -544,7 +544,7 @@ int correctFromCorrectionFile(const Arguments& arguments, const GivenName& given
 
 // A metafile of the name is there: its gaps are filled from re-sent parts `stem.pNN` and
 // then from `stem.cor`, ...
-int correctFromParts(const Arguments& arguments, const GivenName& given, const Printer& out, const Printer& errors) {
+int correctFromParts(const RecoveryOptions& arguments, const GivenName& given, const Printer& out, const Printer& errors) {
     CorrectionRun run(arguments, out, errors, given.directory, given.stem);
     try {
         if (std::optional<int> code = run.open()) return *code;
@@ -612,7 +612,7 @@ int sayBit8Stripped(const Printer& errors, const std::string& name) {
     return exitCode::bit8Stripped;
 }
 
-int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSources& sources, const Printer& out,
+int decodeFrom(const RecoveryOptions& arguments, const GivenName& given, const PartSources& sources, const Printer& out,
                const Printer& errors) {
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     std::string corPath = pathIn(given.directory, given.stem + ".cor");
@@ -724,7 +724,7 @@ int decodeFrom(const Arguments& arguments, const GivenName& given, const PartSou
     return correctFromCorrectionFile(arguments, correction, out, errors, true);
 }
 
-std::optional<std::string> templateFor(const Arguments& arguments, const GivenName& report, std::string& shownName) {
+std::optional<std::string> templateFor(const RecoveryOptions& arguments, const GivenName& report, std::string& shownName) {
     std::string name;
     if (arguments.templateName) {
         name = *arguments.templateName;
@@ -762,7 +762,7 @@ bool holdsSevenplusParts(const std::string& hostPath) {
     return found;
 }
 
-int decodeParts(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int decodeParts(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::string outDirectory = arguments.besideInput ? given.directory : std::string();
     // A partial output of the name is completed from what has come since, not decoded again.
@@ -796,7 +796,7 @@ int decodeParts(const Arguments& arguments, const Printer& out, const Printer& e
     return decodeFrom(arguments, given, sources, out, errors);
 }
 
-int recreateReport(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int recreateReport(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     std::optional<std::string> bytes = path ? readWholeFile(*path) : std::nullopt;
@@ -865,7 +865,7 @@ std::optional<std::string> originalNamedByJob() {
     return std::string(named);
 }
 
-int makeCorrection(const Arguments& arguments, const Printer& out, const Printer& failures, CorrectionForm form) {
+int makeCorrection(const RecoveryOptions& arguments, const Printer& out, const Printer& failures, CorrectionForm form) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> reportPath = hostPathOf(arguments.fileName);
     std::optional<std::string> text = reportPath ? readWholeFile(*reportPath) : std::nullopt;
@@ -1055,7 +1055,7 @@ int makeCorrection(const Arguments& arguments, const Printer& out, const Printer
 
 }  // namespace
 
-int makeCorrectionFiles(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int makeCorrectionFiles(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     return makeCorrection(arguments, out, errors, CorrectionForm::byHand);
 }
 
@@ -1164,24 +1164,24 @@ int joinNumberedReports(const std::string& first, const Printer& out, const Prin
 
 }  // namespace
 
-int joinReports(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int joinReports(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     if (arguments.secondName) return joinTwo(arguments.fileName, *arguments.secondName, out, errors);
     return joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsJoining);
 }
 
 bool isErrorReport(const std::string& hostPath) { return holdsErrorReport(startOfFile(hostPath)); }
 
-int answerReportAsUpload(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int answerReportAsUpload(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     int joined = joinNumberedReports(arguments.fileName, out, errors, FailedJoin::endsRun);
     if (joined != exitCode::success) return joined;
     return makeCorrection(arguments, out, errors, CorrectionForm::asUpload);
 }
 
-int applyCorrections(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int applyCorrections(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     return correctFromCorrectionFile(arguments, splitName(arguments.fileName), out, errors, false);
 }
 
-int correctWithFile(const Arguments& arguments, const Printer& out, const Printer& errors) {
+int correctWithFile(const RecoveryOptions& arguments, const Printer& out, const Printer& errors) {
     GivenName given = splitName(arguments.fileName);
     std::optional<std::string> path = hostPathOf(arguments.fileName);
     if (!isRegularFile(path)) path = pathIn(given.directory, given.base);
