@@ -1,11 +1,11 @@
 #include "FileCommands.h"
 
 #include "BatchText.h"
+#include "platform/WholeWrite.h"
 #include "platform/files/DosPath.h"
 #include "platform/files/DosPattern.h"
 #include "platform/files/RegularFile.h"
 #include "platform/files/ReplacementFile.h"
-#include "platform/WholeWrite.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "BatchText.h"
 #include "Interpreter.h"
-#include "platform/processes/ChildProcess.h"
 #include "platform/Locale.h"
 #include "platform/ProgramVersion.h"
+#include "platform/processes/ChildProcess.h"
 
 #include <clocale>
 #include <csignal>

@@ -1,10 +1,10 @@
 #include "command/CommandRunner.h"
 
 #include "console/Console.h"
-#include "platform/processes/ChildProcess.h"
-#include "platform/files/DosPath.h"
-#include "platform/FailureNumbers.h"
 #include "ground/RunFailure.h"
+#include "platform/FailureNumbers.h"
+#include "platform/files/DosPath.h"
+#include "platform/processes/ChildProcess.h"
 
 #include <cerrno>
 #include <string_view>

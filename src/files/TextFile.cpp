@@ -1,10 +1,10 @@
 #include "files/TextFile.h"
 
+#include "ground/FailureMessages.h"
+#include "ground/RunFailure.h"
 #include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
 #include "platform/files/ReplacementFile.h"
-#include "ground/FailureMessages.h"
-#include "ground/RunFailure.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 #include "definition/MailboxLines.h"
 #include "job/DerivedNames.h"
 #include "job/StationRecord.h"
-#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
+#include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "job/StationRecord.h"
 
 #include "job/JobQuestions.h"
-#include "platform/processes/BundledPrograms.h"
 #include "platform/files/DosPath.h"
+#include "platform/processes/BundledPrograms.h"
 #include "record/RecordFile.h"
 #include "record/ReportCheck.h"
 

@@ -1,7 +1,7 @@
 #include "record/RecordFile.h"
 
-#include "platform/files/RegularFile.h"
 #include "platform/WholeWrite.h"
+#include "platform/files/RegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

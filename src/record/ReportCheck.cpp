@@ -1,7 +1,7 @@
 #include "record/ReportCheck.h"
 
-#include "recovery/Reports.h"
 #include "format/Sevenplus.h"
+#include "recovery/Reports.h"
 
 #include <charconv>
 #include <cstdio>

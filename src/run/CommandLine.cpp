@@ -3,8 +3,8 @@
 #include "fetch/InboxFiles.h"
 #include "ground/RunState.h"
 #include "job/JobQuestions.h"
-#include "platform/terminal/KeyDecoder.h"
 #include "platform/ProgramVersion.h"
+#include "platform/terminal/KeyDecoder.h"
 
 #include <charconv>
 

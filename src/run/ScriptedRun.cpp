@@ -14,11 +14,11 @@
 #include "job/JobRun.h"
 #include "job/StationRecord.h"
 #include "platform/Cp437.h"
-#include "platform/files/DosPath.h"
 #include "platform/Locale.h"
+#include "platform/WholeWrite.h"
+#include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
 #include "platform/terminal/TerminalDevice.h"
-#include "platform/WholeWrite.h"
 #include "run/RunSequence.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "decoding/Decoder.h"
+#include "station/ReceivedNames.h"
 
 #include "EncoderTest.h"
 

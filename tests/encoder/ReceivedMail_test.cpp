@@ -1,6 +1,6 @@
 #include "encoding/Encoding.h"
-#include "station/ReceivedNames.h"
 #include "recovery/Reports.h"
+#include "station/ReceivedNames.h"
 
 #include "EncoderTest.h"
 

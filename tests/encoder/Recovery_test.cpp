@@ -1,5 +1,5 @@
-#include "recovery/Reports.h"
 #include "format/Sevenplus.h"
+#include "recovery/Reports.h"
 
 #include "EncoderTest.h"
 #include "RecoveryVector.h"

@@ -2,8 +2,8 @@
 // piece outside the file its header describes, and the name a complete file is written
 // under, after the received-name rules, is one it may write.
 #include "decoding/Decoder.h"
-#include "station/ReceivedNames.h"
 #include "platform/LetterCase.h"
+#include "station/ReceivedNames.h"
 
 #include <cstdint>
 #include <cstdlib>

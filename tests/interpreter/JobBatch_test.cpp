@@ -1,7 +1,7 @@
+#include "ground/RunState.h"
 #include "job/DerivedNames.h"
 #include "job/JobBatchFiles.h"
 #include "platform/processes/ChildProcess.h"
-#include "ground/RunState.h"
 #include "support/EnvironmentVariable.h"
 #include "support/StationDirectory.h"
 

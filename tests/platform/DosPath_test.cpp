@@ -1,5 +1,5 @@
-#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
+#include "platform/files/DosPath.h"
 
 #include "support/StationDirectory.h"
 

@@ -1,6 +1,7 @@
 #include "decoding/Decoder.h"
 
 #include "format/FileNames.h"
+#include "station/ReceivedNames.h"
 
 namespace kwikup::sevenplus {
 

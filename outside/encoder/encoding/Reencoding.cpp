@@ -1,6 +1,6 @@
 #include "encoding/Reencoding.h"
 
-#include "decoding/Decoder.h"
+#include "format/LineSplitter.h"
 #include "format/Sevenplus.h"
 #include "platform/LetterCase.h"
 

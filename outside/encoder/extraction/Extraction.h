@@ -1,6 +1,6 @@
 #pragma once
 
-#include "program/Program.h"
+#include "RunOutcome.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,12 +2,11 @@
 
 #include "decoding/Decoder.h"
 #include "extraction/Extraction.h"
-#include "program/Program.h"
-#include "station/ReceivedNames.h"
 #include "format/Sevenplus.h"
+#include "station/ReceivedNames.h"
 #include "station/StationFiles.h"
-#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
+#include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
 #include "platform/files/ReplacementFile.h"
 

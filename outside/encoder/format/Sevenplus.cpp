@@ -365,6 +365,104 @@ bool hasStrippedBit8(std::string_view headerLine) {
     return headerLine.size() >= textLength + 2 && headerLine.substr(textLength, 2) == "01";
 }
 
+namespace {
+
+// The search for the one change that makes a damaged line good. Every change is tried: when
+// two give different good lines, neither is taken, since a line that only seems mended would
+// put wrong bytes into the file.
+struct Mending {
+    explicit Mending(bool (*isGood)(std::string_view)) : isGood(isGood) {}
+
+    bool (*isGood)(std::string_view);
+    std::string candidate;
+    std::optional<std::string> found;
+    bool ambiguous = false;
+
+    // Takes the candidate if it is good; true once the search is over, two good lines differing.
+    bool consider() {
+        if (!isGood(candidate)) return false;
+        if (!found) {
+            found = candidate;
+        } else if (*found != candidate) {
+            ambiguous = true;
+        }
+        return ambiguous;
+    }
+};
+
+// A changed byte, in a line of the right length; only the byte at `firstBad` when that is
+// inside the line.
+void mendChangedByte(std::string_view line, bool codeLine, std::size_t firstBad, Mending& mending) {
+    std::string& candidate = mending.candidate;
+    // A changed byte before the check bytes changes the line-end check by the CRC of the
+    // change followed by as many zero bytes as the line has before it (the check runs
+    // from the last byte to the first), whatever the rest: candidates whose check cannot
+    // fit are passed over without a CRC of their own.
+    std::optional<unsigned> low = digitValue(line[lineLength - 2]);
+    std::optional<unsigned> high = digitValue(line[lineLength - 1]);
+    if (low && high) {
+        unsigned stored = *low + radix * *high;
+        unsigned target = (lineEndCheckOf(line) ^ stored) & 0x7FFF;
+        for (std::size_t at = 0; at <= checkedLength; ++at) {
+            if (firstBad < line.size() && at != firstBad) continue;
+            const std::array<std::uint16_t, 256>& changes = checkChanges[at];
+            auto old = static_cast<unsigned char>(line[at]);
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                if ((changes[byte ^ old] & 0x7FFF) != target || byte == old) continue;
+                if (codeLine && digitValues[byte] < 0) continue;
+                candidate.assign(line);
+                candidate[at] = static_cast<char>(byte);
+                if (mending.consider()) return;
+            }
+        }
+    }
+    // A changed check byte: the check of the rest says what it must be.
+    unsigned check = lineEndCheckOf(line);
+    for (std::size_t at = checkedLength + 1; at < lineLength; ++at) {
+        if (firstBad < line.size() && at != firstBad) continue;
+        candidate.assign(line);
+        candidate[at] = digitByte(at == checkedLength + 1 ? check % radix : check / radix);
+        if (candidate != line && mending.consider()) return;
+    }
+}
+
+// A byte lost from a line one byte short.
+void mendLostByte(std::string_view line, bool codeLine, Mending& mending) {
+    std::string& candidate = mending.candidate;
+    // A byte put in before the check bytes: as a changed byte, from a zero byte there.
+    for (std::size_t at = 0; at < lineLength; ++at) {
+        candidate = std::string(line.substr(0, at)) + '\0' + std::string(line.substr(at));
+        if (at > checkedLength) {
+            unsigned check = lineEndCheckOf(candidate);
+            candidate[at] = digitByte(at == checkedLength + 1 ? check % radix : check / radix);
+            if (mending.consider()) return;
+            continue;
+        }
+        std::optional<unsigned> low = digitValue(candidate[lineLength - 2]);
+        std::optional<unsigned> high = digitValue(candidate[lineLength - 1]);
+        if (!low || !high) continue;
+        unsigned target = (lineEndCheckOf(candidate) ^ (*low + radix * *high)) & 0x7FFF;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if ((checkChanges[at][byte] & 0x7FFF) != target) continue;
+            if (codeLine && digitValues[byte] < 0) continue;
+            candidate[at] = static_cast<char>(byte);
+            if (mending.consider()) return;
+        }
+    }
+}
+
+// A byte too many, in a line one byte long; only the byte at `firstBad` when that is inside
+// the line.
+void mendExtraByte(std::string_view line, std::size_t firstBad, Mending& mending) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (firstBad < line.size() && at != firstBad) continue;
+        mending.candidate = std::string(line.substr(0, at)) + std::string(line.substr(at + 1));
+        if (mending.consider()) return;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> repairedLine(std::string_view line, bool codeLine, bool (*isGood)(std::string_view)) {
     if (line.size() + 1 < lineLength || line.size() > lineLength + 1) return std::nullopt;
     // A code line holds digits only: a byte that is none must be the one changed or taken
@@ -379,80 +477,16 @@ std::optional<std::string> repairedLine(std::string_view line, bool codeLine, bo
         }
         if (badBytes == 1 && line.size() + 1 == lineLength) return std::nullopt;
     }
-    std::string candidate;
-    // Every single change is tried: when two give different good lines, neither is taken,
-    // since a line that only seems mended would put wrong bytes into the file.
-    std::optional<std::string> found;
-    bool ambiguous = false;
-    auto consider = [&] {
-        if (!isGood(candidate)) return false;
-        if (!found) {
-            found = candidate;
-        } else if (*found != candidate) {
-            ambiguous = true;
-        }
-        return ambiguous;
-    };
+    Mending mending(isGood);
     if (line.size() == lineLength) {
-        // A changed byte before the check bytes changes the line-end check by the CRC of the
-        // change followed by as many zero bytes as the line has before it (the check runs
-        // from the last byte to the first), whatever the rest: candidates whose check cannot
-        // fit are passed over without a CRC of their own.
-        std::optional<unsigned> low = digitValue(line[lineLength - 2]);
-        std::optional<unsigned> high = digitValue(line[lineLength - 1]);
-        if (low && high) {
-            unsigned stored = *low + radix * *high;
-            unsigned target = (lineEndCheckOf(line) ^ stored) & 0x7FFF;
-            for (std::size_t at = 0; at <= checkedLength; ++at) {
-                if (firstBad < line.size() && at != firstBad) continue;
-                const std::array<std::uint16_t, 256>& changes = checkChanges[at];
-                auto old = static_cast<unsigned char>(line[at]);
-                for (unsigned byte = 0; byte < 256; ++byte) {
-                    if ((changes[byte ^ old] & 0x7FFF) != target || byte == old) continue;
-                    if (codeLine && digitValues[byte] < 0) continue;
-                    candidate.assign(line);
-                    candidate[at] = static_cast<char>(byte);
-                    if (consider()) return std::nullopt;
-                }
-            }
-        }
-        // A changed check byte: the check of the rest says what it must be.
-        unsigned check = lineEndCheckOf(line);
-        for (std::size_t at = checkedLength + 1; at < lineLength; ++at) {
-            if (firstBad < line.size() && at != firstBad) continue;
-            candidate.assign(line);
-            candidate[at] = digitByte(at == checkedLength + 1 ? check % radix : check / radix);
-            if (candidate != line && consider()) return std::nullopt;
-        }
+        mendChangedByte(line, codeLine, firstBad, mending);
     } else if (line.size() + 1 == lineLength) {
-        // A byte put in before the check bytes: as a changed byte, from a zero byte there.
-        for (std::size_t at = 0; at < lineLength; ++at) {
-            candidate = std::string(line.substr(0, at)) + '\0' + std::string(line.substr(at));
-            if (at > checkedLength) {
-                unsigned check = lineEndCheckOf(candidate);
-                candidate[at] = digitByte(at == checkedLength + 1 ? check % radix : check / radix);
-                if (consider()) return std::nullopt;
-                continue;
-            }
-            std::optional<unsigned> low = digitValue(candidate[lineLength - 2]);
-            std::optional<unsigned> high = digitValue(candidate[lineLength - 1]);
-            if (!low || !high) continue;
-            unsigned target = (lineEndCheckOf(candidate) ^ (*low + radix * *high)) & 0x7FFF;
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                if ((checkChanges[at][byte] & 0x7FFF) != target) continue;
-                if (codeLine && digitValues[byte] < 0) continue;
-                candidate[at] = static_cast<char>(byte);
-                if (consider()) return std::nullopt;
-            }
-        }
+        mendLostByte(line, codeLine, mending);
     } else {
-        for (std::size_t at = 0; at < line.size(); ++at) {
-            if (firstBad < line.size() && at != firstBad) continue;
-            candidate = std::string(line.substr(0, at)) + std::string(line.substr(at + 1));
-            if (consider()) return std::nullopt;
-        }
+        mendExtraByte(line, firstBad, mending);
     }
-    return found;
+    if (mending.ambiguous) return std::nullopt;
+    return mending.found;
 }
 
 bool isStopLine(std::string_view line) { return line.starts_with(stopStart); }

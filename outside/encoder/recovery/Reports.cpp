@@ -135,10 +135,6 @@ std::string substituteCorrectionTemplate(std::string_view section, const std::st
 
 }  // namespace
 
-std::string DamageRecord::outputName() const { return longName.empty() ? lowerCased(headerName) : longName; }
-
-PartPlan DamageRecord::plan() const { return planParts(size.value_or(0), linesPerPart); }
-
 std::vector<std::string_view> textLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decoding/DamageRecord.h"
 #include "encoding/Encoding.h"
 #include "format/Template.h"
 
@@ -15,24 +16,6 @@
 // `.c01`, ...) a sender makes from a report. Pure functions; text is built with LF line ends
 // and read with any.
 namespace kwikup::sevenplus {
-
-// What a report, an index or a correction file says about one upload.
-struct DamageRecord {
-    // The 8.3 name of the headers, upper case.
-    std::string headerName;
-    // The original name from part 1; empty when none came or the report gives none.
-    std::string longName;
-    std::optional<std::uint32_t> size;
-    unsigned linesPerPart = 0;
-    std::uint32_t timestamp = 0;
-    // Absolute line numbers ((part - 1) * linesPerPart + line), ascending, no repeats.
-    std::vector<std::uint32_t> missing;
-
-    // The file name a decoder gives the result: the long name, else the 8.3 name in lower case.
-    std::string outputName() const;
-    // The plan of the upload; needs the size.
-    PartPlan plan() const;
-};
 
 // The 16-bit check of a report or correction file: the CRC over the lines from the first
 // that starts with `first` through the first whole line that equals `last`, read in pieces

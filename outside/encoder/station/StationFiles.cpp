@@ -1,7 +1,7 @@
 #include "station/StationFiles.h"
 
-#include "decoding/Decoder.h"
 #include "format/Sevenplus.h"
+#include "station/ReceivedNames.h"
 #include "platform/LetterCase.h"
 #include "platform/files/RegularFile.h"
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "program/Program.h"
+#include "RunOutcome.h"
 #include "platform/files/DosPath.h"
 #include "platform/files/ReplacementFile.h"
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -17,12 +16,6 @@
 namespace kwikup::sevenplus {
 
 inline constexpr std::size_t readChunk = 1 << 16;
-
-// A file that could not be written or read through; the text names it.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // `text` with every LF as a DOS line end.
 std::string withCrLf(std::string_view text);

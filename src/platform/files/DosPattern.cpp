@@ -1,7 +1,7 @@
 #include "platform/files/DosPattern.h"
 
-#include "platform/files/DosPath.h"
 #include "platform/LetterCase.h"
+#include "platform/files/DosPath.h"
 
 #include <algorithm>
 #include <dirent.h>

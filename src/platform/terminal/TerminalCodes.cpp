@@ -163,24 +163,10 @@ bool setUpTerminfo(int fd) {
     return true;
 }
 
-TerminalCodes terminfoCodes(bool utf8) {
-    TerminalCodes codes = ecma48Codes(utf8);
-    if (std::string cup = capability("cup"); !cup.empty()) {
-        codes.moveCursor = [cup](int row, int column) { return expand(cup, row, column); };
-    }
-    codes.moveToColumn = nullptr;
-    if (std::string hpa = capability("hpa"); !hpa.empty()) {
-        codes.moveToColumn = [hpa](int column) { return expand(hpa, column); };
-    }
-    codes.moveForward = nullptr;
-    if (std::string cuf = capability("cuf"); !cuf.empty()) {
-        codes.moveForward = [cuf](int count) { return expand(cuf, count); };
-    }
-    codes.forwardOne = padded("cuf1");
-    codes.backOne = padded("cub1");
-    if (std::string csr = capability("csr"); !csr.empty()) {
-        codes.setScrollRegion = [csr](int top, int bottom) { return expand(csr, top, bottom); };
-    }
+namespace {
+
+// The colours, where the terminal has eight or more.
+void setColorCodes(TerminalCodes& codes) {
     const std::string setaf = capability("setaf");
     const std::string setab = capability("setab");
     const int colorCount = tigetnum("colors");
@@ -199,21 +185,10 @@ TerminalCodes terminfoCodes(bool utf8) {
             return out;
         };
     }
-    codes.backgroundColorErase = flag("bce");
-    codes.deferredWrap = flag("am") && flag("xenl");
-    if (std::string clear = padded("clear"); !clear.empty()) codes.clearScreen = clear;
-    codes.eraseLineEnd = padded("el");
-    if (std::string ech = capability("ech"); !ech.empty()) {
-        codes.eraseCharacters = [ech](int count) { return expand(ech, count); };
-    }
-    if (std::string rep = capability("rep"); !rep.empty()) {
-        codes.repeatCharacter = [rep](char character, int count) { return expand(rep, character, count); };
-    }
-    if (std::string civis = padded("civis"); !civis.empty()) codes.hideCursor = civis;
-    if (std::string cnorm = padded("cnorm"); !cnorm.empty()) codes.showCursor = cnorm;
-    if (std::string sgr0 = padded("sgr0"); !sgr0.empty()) codes.resetColors = sgr0;
-    if (std::string bel = padded("bel"); !bel.empty()) codes.bellSound = bel;
+}
 
+// The cursor's shapes, and the shape it is given back in.
+void setCursorShapeCodes(TerminalCodes& codes) {
     const std::string ss = capability("Ss");
     if (!ss.empty()) {
         codes.underlineCursor = expand(ss, 3);
@@ -230,7 +205,18 @@ TerminalCodes terminfoCodes(bool utf8) {
         codes.blockCursor.clear();
         codes.startupCursor.clear();
     }
+    // GNU screen neither tells the cursor's shape (it prints the question) nor gives it
+    // back as it was; tmux, which may have the same $TERM, does both its own way. Where
+    // screen sets STY, it may be the one that reads what is sent, tmux around it or not.
+    if (terminalNameStartsWith("screen") && (std::getenv("TMUX") == nullptr || std::getenv("STY") != nullptr)) {
+        codes.underlineCursor.clear();
+        codes.blockCursor.clear();
+        codes.startupCursor.clear();
+    }
+}
 
+// The cursor's colour, where it can be set and given back.
+void setCursorColorCodes(TerminalCodes& codes) {
     if (const std::string cs = capability("Cs"); !cs.empty()) {
         // Cs takes a string: tparm cannot expand it, but every known entry has it last.
         // Without Cr the colour could not be given back: it is left alone.
@@ -247,14 +233,45 @@ TerminalCodes terminfoCodes(bool utf8) {
         // only once the terminal has told what it was (startupCursorColor, empty until then).
         codes.setCursorColor = [](const std::string& color) { return "\x1b]12;" + color + "\a"; };
     }
-    // GNU screen neither tells the cursor's shape (it prints the question) nor gives it
-    // back as it was; tmux, which may have the same $TERM, does both its own way. Where
-    // screen sets STY, it may be the one that reads what is sent, tmux around it or not.
-    if (terminalNameStartsWith("screen") && (std::getenv("TMUX") == nullptr || std::getenv("STY") != nullptr)) {
-        codes.underlineCursor.clear();
-        codes.blockCursor.clear();
-        codes.startupCursor.clear();
+}
+
+}  // namespace
+
+TerminalCodes terminfoCodes(bool utf8) {
+    TerminalCodes codes = ecma48Codes(utf8);
+    if (std::string cup = capability("cup"); !cup.empty()) {
+        codes.moveCursor = [cup](int row, int column) { return expand(cup, row, column); };
     }
+    codes.moveToColumn = nullptr;
+    if (std::string hpa = capability("hpa"); !hpa.empty()) {
+        codes.moveToColumn = [hpa](int column) { return expand(hpa, column); };
+    }
+    codes.moveForward = nullptr;
+    if (std::string cuf = capability("cuf"); !cuf.empty()) {
+        codes.moveForward = [cuf](int count) { return expand(cuf, count); };
+    }
+    codes.forwardOne = padded("cuf1");
+    codes.backOne = padded("cub1");
+    if (std::string csr = capability("csr"); !csr.empty()) {
+        codes.setScrollRegion = [csr](int top, int bottom) { return expand(csr, top, bottom); };
+    }
+    setColorCodes(codes);
+    codes.backgroundColorErase = flag("bce");
+    codes.deferredWrap = flag("am") && flag("xenl");
+    if (std::string clear = padded("clear"); !clear.empty()) codes.clearScreen = clear;
+    codes.eraseLineEnd = padded("el");
+    if (std::string ech = capability("ech"); !ech.empty()) {
+        codes.eraseCharacters = [ech](int count) { return expand(ech, count); };
+    }
+    if (std::string rep = capability("rep"); !rep.empty()) {
+        codes.repeatCharacter = [rep](char character, int count) { return expand(rep, character, count); };
+    }
+    if (std::string civis = padded("civis"); !civis.empty()) codes.hideCursor = civis;
+    if (std::string cnorm = padded("cnorm"); !cnorm.empty()) codes.showCursor = cnorm;
+    if (std::string sgr0 = padded("sgr0"); !sgr0.empty()) codes.resetColors = sgr0;
+    if (std::string bel = padded("bel"); !bel.empty()) codes.bellSound = bel;
+    setCursorShapeCodes(codes);
+    setCursorColorCodes(codes);
     return codes;
 }
 

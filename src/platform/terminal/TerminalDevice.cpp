@@ -1,9 +1,9 @@
 #include "platform/terminal/TerminalDevice.h"
 
-#include "platform/terminal/LineWrap.h"
 #include "platform/Locale.h"
-#include "platform/terminal/TerminfoKeys.h"
 #include "platform/WholeWrite.h"
+#include "platform/terminal/LineWrap.h"
+#include "platform/terminal/TerminfoKeys.h"
 
 #include <algorithm>
 #include <cerrno>
