@@ -1,6 +1,7 @@
 #include "FileCommands.h"
 
 #include "BatchText.h"
+#include "platform/OwnedDescriptor.h"
 #include "platform/WholeWrite.h"
 #include "platform/files/DosPath.h"
 #include "platform/files/DosPattern.h"
@@ -45,21 +46,6 @@ std::vector<std::string> findFiles(std::string_view name) {
     }
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
-    ~Descriptor() {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
-
 // A file that outgrows the size limit is as short of room as a full disk.
 std::string failureOfWriting(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? "Insufficient disk space" : "File creation error";
@@ -67,7 +53,7 @@ std::string failureOfWriting(int error) {
 
 // Adds the whole of one source to the file being made.
 void appendFile(int destination, const std::string& sourcePath, const std::string& sourceName) {
-    Descriptor source(openRegularFileForReading(sourcePath));
+    OwnedDescriptor source(openRegularFileForReading(sourcePath));
     if (source.get() < 0) throw CommandFailure(fileNotFound + " - " + sourceName);
     char buffer[65536];
     for (;;) {
@@ -179,7 +165,7 @@ int openOutputFile(std::string_view name, bool append) {
 }
 
 std::string readBatchFile(const std::string& hostPath) {
-    Descriptor file(openRegularFileForReading(hostPath));
+    OwnedDescriptor file(openRegularFileForReading(hostPath));
     if (file.get() < 0) throw CommandFailure("Batch file missing");
     std::string text;
     char buffer[65536];

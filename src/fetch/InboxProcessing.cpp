@@ -2,6 +2,7 @@
 
 #include "fetch/InboxFiles.h"
 #include "fetch/SevenplusOutcome.h"
+#include "platform/OwnedDescriptor.h"
 #include "platform/processes/ChildProcess.h"
 #include "platform/files/RegularFile.h"
 #include "record/ReportCheck.h"
@@ -26,20 +27,6 @@ namespace {
 constexpr std::size_t mostOutputKept = 1 << 16;
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 // A file for a child's output that no name leads to.
 int anonymousFileIn(const std::string& directory) {
@@ -74,7 +61,7 @@ struct SevenplusRun {
 
 // Our 7plus with `arguments`, in `directory`, everything it prints kept for reading.
 SevenplusRun runSevenplus(const InboxRun& run, const std::string& directory, std::vector<std::string> arguments) {
-    Descriptor output(anonymousFileIn(run.inbox));
+    OwnedDescriptor output(anonymousFileIn(run.inbox));
     ChildProgram program;
     program.path = run.sevenplus;
     program.arguments = std::move(arguments);

@@ -7,12 +7,6 @@ namespace kwikup {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
 bool readNumber(std::string_view text, long long& number) {
     if (text.empty() || text.size() > 15) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -21,7 +15,7 @@ bool readNumber(std::string_view text, long long& number) {
 
 // The first blank-separated word of `text`, taken off it.
 std::string_view takeWord(std::string_view& text) {
-    text = trimmed(text);
+    text = trimmedLine(text);
     const std::size_t blank = text.find_first_of(" \t");
     const std::string_view word = text.substr(0, blank);
     text.remove_prefix(blank == std::string_view::npos ? text.size() : blank);
@@ -31,7 +25,7 @@ std::string_view takeWord(std::string_view& text) {
 }  // namespace
 
 bool parseAcknowledgement(const MailboxKind& kind, std::string_view line, Acknowledgement& acknowledgement) {
-    std::string_view rest = trimmed(line);
+    std::string_view rest = trimmedLine(line);
     const std::string_view word = takeWord(rest);
     bool known = false;
     for (const std::string& listed : kind.acknowledgementWords) known = known || word == listed;
@@ -116,19 +110,19 @@ void MailboxDialogue::takeLine(std::string_view line, bool complete) {
     case Step::ended:
         break;
     }
-    if (complete && !trimmed(line).empty()) lastLine_ = line;
+    if (complete && !trimmedLine(line).empty()) lastLine_ = line;
 }
 
 void MailboxDialogue::takeLoginLine(std::string_view line) {
     if (matchesAny(line, kind_.loginRefusals)) {
-        emit(DialogueEvent::Kind::loginRefused, std::string(trimmed(line)));
+        emit(DialogueEvent::Kind::loginRefused, std::string(trimmedLine(line)));
         step_ = Step::stopped;
         return;
     }
     if (matchesAny(line, kind_.callPrompts)) {
         if (step_ == Step::loggingIn) {
             // Asked again: the call sign was not taken.
-            emit(DialogueEvent::Kind::loginRefused, lastLine_.empty() ? std::string(trimmed(line)) : lastLine_);
+            emit(DialogueEvent::Kind::loginRefused, lastLine_.empty() ? std::string(trimmedLine(line)) : lastLine_);
             step_ = Step::stopped;
             return;
         }
@@ -142,7 +136,7 @@ void MailboxDialogue::takeLoginLine(std::string_view line) {
             emit(DialogueEvent::Kind::loginRefused, lastLine_.empty() ? "the password was asked for again" : lastLine_);
             step_ = Step::stopped;
         } else if (login_.password.empty()) {
-            events_.push_back({DialogueEvent::Kind::question, std::string(trimmed(line)), "password file", {}, {}, false});
+            events_.push_back({DialogueEvent::Kind::question, std::string(trimmedLine(line)), "password file", {}, {}, false});
             step_ = Step::stopped;
         } else {
             send(login_.password, true);
@@ -153,7 +147,7 @@ void MailboxDialogue::takeLoginLine(std::string_view line) {
     for (std::size_t at = 0; at < kind_.firstLoginQuestions.size() && at < login_.firstLoginAnswers.size(); ++at) {
         if (!matchesPattern(line, kind_.firstLoginQuestions[at].pattern)) continue;
         if (login_.firstLoginAnswers[at].empty()) {
-            events_.push_back({DialogueEvent::Kind::question, std::string(trimmed(line)),
+            events_.push_back({DialogueEvent::Kind::question, std::string(trimmedLine(line)),
                                kind_.firstLoginQuestions[at].what, {}, {}, false});
             step_ = Step::stopped;
         } else {
@@ -162,7 +156,7 @@ void MailboxDialogue::takeLoginLine(std::string_view line) {
         return;
     }
     if (matchesAny(line, kind_.commandPrompts)) {
-        emit(DialogueEvent::Kind::loggedIn, std::string(trimmed(line)));
+        emit(DialogueEvent::Kind::loggedIn, std::string(trimmedLine(line)));
         step_ = Step::atPrompt;
     }
 }
@@ -190,14 +184,14 @@ void MailboxDialogue::takeMessageLine(std::string_view line) {
     switch (step_) {
     case Step::awaitingTitleQuestion:
         if (matchesAny(line, kind_.titleQuestions)) {
-            emit(DialogueEvent::Kind::askedForTitle, std::string(trimmed(line)));
+            emit(DialogueEvent::Kind::askedForTitle, std::string(trimmedLine(line)));
             send(message_.title);
             step_ = Step::awaitingTextQuestion;
         }
         break;
     case Step::awaitingTextQuestion:
         if (matchesAny(line, kind_.textQuestions)) {
-            emit(DialogueEvent::Kind::askedForText, std::string(trimmed(line)));
+            emit(DialogueEvent::Kind::askedForText, std::string(trimmedLine(line)));
             std::string text;
             for (const std::string& textLine : message_.text) {
                 text += textLine;
@@ -216,7 +210,7 @@ void MailboxDialogue::takeMessageLine(std::string_view line) {
         } else if (!parseAcknowledgement(kind_, line, acknowledgement)) {
             break;
         }
-        DialogueEvent event{DialogueEvent::Kind::stored, std::string(trimmed(line)), {}, acknowledgement, {}, false};
+        DialogueEvent event{DialogueEvent::Kind::stored, std::string(trimmedLine(line)), {}, acknowledgement, {}, false};
         events_.push_back(std::move(event));
         step_ = Step::awaitingPrompt;
         break;
@@ -242,7 +236,7 @@ void MailboxDialogue::takeAnswerLine(std::string_view line) {
             return;
         }
     }
-    if (answerRefusal_.empty() && matchesAny(line, kind_.refusals)) answerRefusal_ = trimmed(line);
+    if (answerRefusal_.empty() && matchesAny(line, kind_.refusals)) answerRefusal_ = trimmedLine(line);
     if (answerBytes_ + line.size() > answerLimit) {
         answerTruncated_ = true;
         return;
@@ -254,7 +248,7 @@ void MailboxDialogue::takeAnswerLine(std::string_view line) {
 void MailboxDialogue::fellSilent() {
     if (step_ == Step::atPrompt || step_ == Step::stopped || step_ == Step::ended) return;
     if (!partial_.empty()) {
-        emit(DialogueEvent::Kind::question, std::string(trimmed(partial_)));
+        emit(DialogueEvent::Kind::question, std::string(trimmedLine(partial_)));
     } else {
         emit(DialogueEvent::Kind::silent, lastLine_);
     }
@@ -305,7 +299,7 @@ void MailboxDialogue::emit(DialogueEvent::Kind kind, std::string line) {
 }
 
 void MailboxDialogue::refuse(std::string_view line) {
-    emit(DialogueEvent::Kind::refused, std::string(trimmed(line)));
+    emit(DialogueEvent::Kind::refused, std::string(trimmedLine(line)));
     // Nothing more of this message is sent; the prompt that follows ends it.
     step_ = Step::awaitingPrompt;
 }

@@ -92,4 +92,10 @@ const MailboxKind& f6fbbMailbox() {
     return kind;
 }
 
+std::string_view trimmedLine(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace kwikup

@@ -78,6 +78,9 @@ struct MailboxKind {
 // F6FBB, the Linux packet mailbox, as it answers over telnet and AX.25.
 const MailboxKind& f6fbbMailbox();
 
+// A line without the blanks and tabs around it and without its carriage return.
+std::string_view trimmedLine(std::string_view line);
+
 // Whether `line` (trailing blanks and CRs aside) matches `pattern`.
 bool matchesPattern(std::string_view line, std::string_view pattern);
 bool matchesAny(std::string_view line, const std::vector<std::string>& patterns);

@@ -1,5 +1,7 @@
 #include "mailbox/MailboxSettings.h"
 
+#include "mailbox/MailboxKind.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -11,12 +13,6 @@
 namespace kwikup {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
 
 bool hasControlBytes(std::string_view value) {
     for (const char character : value) {
@@ -61,7 +57,7 @@ void readMailboxSettings(std::string_view text, MailboxSettings& settings, std::
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
+        const std::string_view line = trimmedLine(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
         if (line.empty() || line.front() == '#') continue;
@@ -69,7 +65,7 @@ void readMailboxSettings(std::string_view text, MailboxSettings& settings, std::
         std::optional<std::string> problem =
             equals == std::string_view::npos
                 ? std::optional<std::string>("no '=' in it")
-                : setMailboxSetting(settings, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+                : setMailboxSetting(settings, trimmedLine(line.substr(0, equals)), trimmedLine(line.substr(equals + 1)));
         if (problem) problems.push_back("line " + std::to_string(number) + ": " + *problem);
     }
 }
@@ -82,7 +78,7 @@ std::string withMailboxSettings(std::string_view text, const std::vector<std::pa
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         const std::size_t equals = line.find('=');
-        const std::string_view key = equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(0, equals));
+        const std::string_view key = equals == std::string_view::npos ? std::string_view() : trimmedLine(line.substr(0, equals));
         bool replaced = false;
         for (std::size_t at = 0; at < changes.size(); ++at) {
             if (!key.empty() && key == changes[at].first && line.find('#') != 0) {

@@ -1,5 +1,6 @@
 #include "record/RecordFile.h"
 
+#include "platform/OwnedDescriptor.h"
 #include "platform/WholeWrite.h"
 #include "platform/files/RegularFile.h"
 
@@ -11,20 +12,6 @@
 namespace kwikup {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 // Whether the record's last byte ends a line; an entry cut short by an earlier crash must
 // not run into the next one.
@@ -38,7 +25,7 @@ bool endsWithLineEnd(int descriptor, off_t size) {
 
 bool readUploadRecord(const std::string& path, std::vector<RecordEntry>& entries) {
     entries.clear();
-    Descriptor file(openRegularFileForReading(path));
+    OwnedDescriptor file(openRegularFileForReading(path));
     if (file.get() < 0) return errno == ENOENT;
     std::string text;
     char block[8192];
@@ -54,7 +41,7 @@ bool readUploadRecord(const std::string& path, std::vector<RecordEntry>& entries
 }
 
 bool appendRecordEntry(const std::string& path, const RecordEntry& entry) {
-    Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    OwnedDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (file.get() < 0) return false;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return false;
