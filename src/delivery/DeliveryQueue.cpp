@@ -87,12 +87,15 @@ std::string uploadHash(std::string_view bytes) {
     return text;
 }
 
-std::optional<std::string> queueUpload(std::vector<RecordEntry>& record, long long now) {
-    const std::optional<std::string> path = findExistingHostPath(uploadFileName);
-    if (!path) return std::nullopt;
-    const std::optional<std::string> bytes = wholeFile(*path);
-    if (!bytes) return "tsthost.in cannot be read: " + std::string(std::strerror(errno));
-    const std::string hash = uploadHash(*bytes);
+namespace {
+
+// Copies `bytes` into the outbox and names them in the record by a `queued` entry with
+// `fields` beside its own, unless bytes of the same hash are queued already.
+std::optional<std::string> queueBytes(std::vector<RecordEntry>& record, std::string_view bytes,
+                                      const std::vector<std::pair<std::string, std::string>>& fields, long long now,
+                                      bool& queued) {
+    queued = false;
+    const std::string hash = uploadHash(bytes);
     std::size_t count = 0;
     for (const RecordEntry& entry : record) {
         if (entry.event != "queued") continue;
@@ -106,19 +109,62 @@ std::optional<std::string> queueUpload(std::vector<RecordEntry>& record, long lo
     if (directory < 0) return "the outbox cannot be opened: " + std::string(std::strerror(errno));
     const std::string id = std::to_string(count + 1);
     const std::string name = id + ".in";
-    const bool written = writeNewFile(directory, name, *bytes);
+    const bool written = writeNewFile(directory, name, bytes);
     const int error = errno;
     ::close(directory);
-    if (!written) return "tsthost.in cannot be copied into the outbox: " + std::string(std::strerror(error));
+    if (!written) return "the outbox cannot be written: " + std::string(std::strerror(error));
     RecordEntry entry{formatRecordMoment(now), "queued", {}};
     entry.setField("upload", id);
     entry.setField("file", outbox + "/" + name);
-    entry.setField("size", std::to_string(bytes->size()));
+    entry.setField("size", std::to_string(bytes.size()));
     entry.setField("hash", hash);
+    for (const auto& [key, value] : fields) entry.setField(key, value);
     if (!appendRecordEntry(std::string(uploadRecordName), entry))
         return "the record of uploads cannot be written: " + std::string(std::strerror(errno));
     record.push_back(std::move(entry));
+    queued = true;
     return std::nullopt;
+}
+
+// Whether a mailbox would take `line` of a message's text as a command or its end.
+bool obeyedByMailbox(std::string_view line) {
+    auto startsWith = [&](char second, char third) {
+        return line.size() >= 3 && line[0] == '/' && (line[1] | 0x20) == second && (line[2] | 0x20) == third;
+    };
+    return startsWith('e', 'x') || startsWith('a', 'b') || line.find('\x1a') != std::string_view::npos;
+}
+
+bool holdsLineEnd(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+std::optional<std::string> queueUpload(std::vector<RecordEntry>& record, long long now) {
+    const std::optional<std::string> path = findExistingHostPath(uploadFileName);
+    if (!path) return std::nullopt;
+    const std::optional<std::string> bytes = wholeFile(*path);
+    if (!bytes) return "tsthost.in cannot be read: " + std::string(std::strerror(errno));
+    bool queued = false;
+    if (std::optional<std::string> problem = queueBytes(record, *bytes, {}, now, queued))
+        return "tsthost.in cannot be copied into the outbox: " + *problem;
+    return std::nullopt;
+}
+
+std::optional<std::string> queueMessage(std::vector<RecordEntry>& record, const PlainMessage& message, long long now,
+                                        bool& queued) {
+    queued = false;
+    if (message.command.empty() || holdsLineEnd(message.command) || holdsLineEnd(message.title) ||
+        obeyedByMailbox(message.command) || obeyedByMailbox(message.title))
+        return "the message's send command or title cannot be sent as it stands";
+    std::string bytes = message.command + "\r\n" + message.title + "\r\n";
+    for (const std::string& line : message.text) {
+        if (obeyedByMailbox(line) || holdsLineEnd(line))
+            return "a line of the message would end it or be obeyed by the mailbox: it is not sent";
+        bytes += line + "\r\n";
+    }
+    bytes += "/EX\r\n";
+    std::vector<std::pair<std::string, std::string>> fields = {{"to", message.command}};
+    if (!message.report.empty()) fields.emplace_back("report", message.report);
+    return queueBytes(record, bytes, fields, now, queued);
 }
 
 std::optional<std::string> queueStationUpload(long long now) {

@@ -39,6 +39,23 @@ std::optional<std::string> queueUpload(std::vector<RecordEntry>& record, long lo
 // The same on the station's record, for the job that is about to make tsthost.in anew.
 std::optional<std::string> queueStationUpload(long long now);
 
+// A plain message of the station's own (the error report of a download mailed back to its
+// sender), queued as an upload of one message: the send command, the title, the text, /EX.
+struct PlainMessage {
+    std::string command;
+    std::string title;
+    std::vector<std::string> text;
+    // What the message carries, for the record's `queued` entry (`report=`); empty for none.
+    std::string report;
+};
+
+// Takes `message` into the queue unless a message of the same bytes is there already (one
+// queued before, delivered or not: never twice); whether it was queued is set in `queued`.
+// The reason when it could not be taken, or when the mailbox would read a line of it as a
+// command (/EX, /AB or a DOS end of file), which it is not sent with.
+std::optional<std::string> queueMessage(std::vector<RecordEntry>& record, const PlainMessage& message, long long now,
+                                        bool& queued);
+
 // The whole of a queued upload; nothing when it cannot be read.
 std::optional<std::string> readQueuedUpload(const QueuedUpload& upload);
 

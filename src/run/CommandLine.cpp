@@ -255,8 +255,9 @@ std::string helpText() {
            "                           and decode their 7plus files there; error reports\n"
            "                           for files this station sent are named\n"
            "  --kill-fetched           kill each message at the mailbox once it is saved\n"
-           "  --answer                 then answer those reports with their corrections\n"
-           "                           and deliver them\n"
+           "  --answer                 then answer those reports with their corrections,\n"
+           "                           mail the .err of each incomplete download back to\n"
+           "                           its sender (once), and deliver them\n"
            "  --largest-message BYTES  keep no message larger than this (default " +
            std::to_string(defaultLargestMessage) + ")\n"
            "  --queue                  list the uploads that wait for delivery (tsthost.in\n"

@@ -1,11 +1,14 @@
 #include "run/FetchRun.h"
 
 #include "delivery/Delivery.h"
+#include "delivery/DeliveryQueue.h"
 #include "fetch/FetchDialogue.h"
 #include "fetch/InboxFiles.h"
 #include "fetch/InboxProcessing.h"
+#include "fetch/ReportMailing.h"
 #include "mailbox/MailboxConnection.h"
 #include "mailbox/MailboxSession.h"
+#include "platform/files/RegularFile.h"
 #include "platform/processes/BundledPrograms.h"
 #include "platform/WholeWrite.h"
 #include "record/RecordFile.h"
@@ -14,7 +17,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -56,6 +61,62 @@ int answerReports(RunState& state, const std::vector<MessageVerdict>& verdicts, 
             ++answered;
         }
     }
+    return exitStatus::done;
+}
+
+// At most `limit` bytes of the regular file at `path`, one more when it holds more.
+std::optional<std::string> fileStart(const std::string& path, std::size_t limit) {
+    const int file = openRegularFileForReading(path);
+    if (file < 0) return std::nullopt;
+    std::string text;
+    char block[8192];
+    for (ssize_t got; text.size() <= limit && (got = ::read(file, block, sizeof block)) > 0;)
+        text.append(block, static_cast<std::size_t>(got));
+    ::close(file);
+    return text;
+}
+
+// Mails the report of every download still incomplete back to the station that sent it,
+// through the delivery's queue, where a report once queued is never queued again.
+// `waiting` tells whether a report mail waits for delivery, one of an earlier run included.
+int mailReports(const std::string& inbox, std::size_t& mailed, bool& waiting) {
+    std::vector<RecordEntry> record;
+    if (!readUploadRecord(std::string(uploadRecordName), record)) {
+        tell("the record of uploads cannot be read: " + std::string(std::strerror(errno)));
+        return exitStatus::jobFailed;
+    }
+    for (const ReportDue& due : reportsDue(record)) {
+        const std::string what = "the report " + due.report + " of " + due.file + " from " + due.from;
+        if (due.report.empty() || due.report.find('/') != std::string::npos || due.report.starts_with(".")) continue;
+        const std::optional<std::string> text = fileStart(inbox + "/" + due.report, largestReportMailed);
+        if (!text) {
+            tell(what + " is not in the inbox: it is not mailed");
+            continue;
+        }
+        std::string problem;
+        const std::optional<ReportMail> mail = reportMail(due, *text, problem);
+        if (!mail) {
+            tell(what + " is not mailed: " + problem);
+            continue;
+        }
+        bool queued = false;
+        if (std::optional<std::string> refused =
+                queueMessage(record, {mail->command, mail->title, mail->text, due.report}, std::time(nullptr), queued)) {
+            tell(what + " is not mailed: " + *refused);
+            continue;
+        }
+        if (queued) {
+            ++mailed;
+            tell(what + " goes back with " + mail->command);
+        }
+    }
+    std::set<std::string> reportMails;
+    for (const RecordEntry& entry : record) {
+        if (entry.event == "queued" && entry.field("report")) reportMails.insert(entry.field("upload").value_or(""));
+    }
+    waiting = false;
+    for (const QueuedUpload& upload : queuedUploads(record))
+        waiting = waiting || (!upload.delivered && reportMails.contains(upload.id));
     return exitStatus::done;
 }
 
@@ -138,16 +199,25 @@ int runFetchCommand(RunState& state, const CommandLine& line) {
     std::vector<RecordEntry> record;
     readUploadRecord(std::string(uploadRecordName), record);
     checkReceivedReports(verdicts, inbox, record);
+    for (const RecordEntry& entry : downloadEntries(verdicts, formatRecordMoment(std::time(nullptr)))) {
+        if (!appendRecordEntry(std::string(uploadRecordName), entry))
+            tell("the record of uploads cannot be written: " + std::string(std::strerror(errno)));
+    }
     std::string told;
     for (const std::string& text : describeVerdicts(verdicts)) told += text + "\n";
     writeWhole(STDOUT_FILENO, told);
 
     std::size_t answered = 0;
+    std::size_t mailed = 0;
     int answerStatus = exitStatus::done;
     if (line.answer && fetched.stopped.empty()) {
         answerStatus = answerReports(state, verdicts, answered);
-        if (answerStatus == exitStatus::done && answered > 0) {
-            switch (deliverUploads(DeliveryRequest{true, {}})) {
+        bool reportsWaiting = false;
+        if (answerStatus == exitStatus::done) answerStatus = mailReports(inbox, mailed, reportsWaiting);
+        if (answerStatus == exitStatus::done && (answered > 0 || reportsWaiting)) {
+            // The delivery's session has a transcript of its own beside the fetch's.
+            const std::string transcript = line.transcript.empty() ? "" : line.transcript + ".delivery";
+            switch (deliverUploads(DeliveryRequest{true, transcript})) {
                 case DeliveryOutcome::delivered: break;
                 case DeliveryOutcome::notConfigured: answerStatus = exitStatus::mailboxNotConfigured; break;
                 case DeliveryOutcome::loginRefused: answerStatus = exitStatus::loginRefused; break;
@@ -166,7 +236,8 @@ int runFetchCommand(RunState& state, const CommandLine& line) {
          " passed over; " + std::to_string(counts.decoded) + " decoded whole, " + std::to_string(counts.incomplete) +
          " incomplete; " + std::to_string(counts.ownReports) + " reports for files this station sent" +
          (line.answer ? ", " + std::to_string(answered) + " answered" : "") + ", " +
-         std::to_string(counts.otherReports) + " for others, not answered");
+         std::to_string(counts.otherReports) + " for others, not answered" +
+         (line.answer ? "; " + std::to_string(mailed) + " error reports mailed back" : ""));
     if (!fetched.stopped.empty()) {
         tell(fetched.stopped);
         if (fetched.stationFailed) return exitStatus::jobFailed;
