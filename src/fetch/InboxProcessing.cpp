@@ -6,6 +6,7 @@
 #include "platform/processes/ChildProcess.h"
 #include "platform/files/RegularFile.h"
 #include "record/ReportCheck.h"
+#include "station/StationFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -272,32 +273,17 @@ namespace {
 
 // A stranger's text as it may be shown on a terminal: control bytes as \xHH, so that no
 // escape sequence in a subject or a name reaches the terminal.
-std::string shown(std::string_view text) {
-    std::string result;
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            result += escaped;
-        } else {
-            result += character;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 std::vector<std::string> describeVerdicts(const std::vector<MessageVerdict>& verdicts) {
     using Kind = ReceivedFileVerdict::Kind;
     std::vector<std::string> lines;
     for (const MessageVerdict& message : verdicts) {
-        lines.push_back("message " + std::to_string(message.message.number) + " from " + shown(message.message.from) +
+        lines.push_back("message " + std::to_string(message.message.number) + " from " + sevenplus::shownName(message.message.from) +
                         " (" + message.message.fileName + "): " +
-                        (message.isPlainText() ? "plain text" : shown(message.message.subject)));
+                        (message.isPlainText() ? "plain text" : sevenplus::shownName(message.message.subject)));
         for (const ReceivedFileVerdict& file : message.files) {
-            std::string line = "  " + shown(file.name) + ": ";
+            std::string line = "  " + sevenplus::shownName(file.name) + ": ";
             switch (file.kind) {
                 case Kind::decodedWhole: line += "decoded whole, " + std::to_string(file.size) + " bytes"; break;
                 case Kind::correctionApplied:
@@ -310,12 +296,12 @@ std::vector<std::string> describeVerdicts(const std::vector<MessageVerdict>& ver
                 case Kind::waitingForParts: line += "part held, waiting for the other parts"; break;
                 case Kind::partHeld: line += "part held already: this copy is not taken"; break;
                 case Kind::errorReport:
-                    line += file.ownUpload ? "error report for " + shown(file.reportFor) +
-                                                 ", which this station sent (" + shown(file.said) + ")"
-                                           : "error report, not for a file this station sent: " + shown(file.said);
+                    line += file.ownUpload ? "error report for " + sevenplus::shownName(file.reportFor) +
+                                                 ", which this station sent (" + sevenplus::shownName(file.said) + ")"
+                                           : "error report, not for a file this station sent: " + sevenplus::shownName(file.said);
                     break;
                 case Kind::otherFile: line += "file carried by the message"; break;
-                case Kind::notDecoded: line += "not taken: " + shown(file.said); break;
+                case Kind::notDecoded: line += "not taken: " + sevenplus::shownName(file.said); break;
             }
             lines.push_back(line);
         }
