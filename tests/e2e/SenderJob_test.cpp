@@ -2,6 +2,7 @@
 #include "e2e/Tmux.h"
 
 #include "support/TemporaryRoot.h"
+#include "support/TestFiles.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -22,6 +23,9 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileContent;
+using testing::randomBytes;
+using testing::writeFile;
 
 // A station whose footers ask the receivers for their error reports.
 const std::string askingForReports = "@@top\r\nSB OLD\r\n%O %p/%q   <KWIKUP\r\n\r\n@@bottom\r\n"
@@ -36,22 +40,8 @@ std::vector<std::string> bundledPrograms() {
             "LANG=C.UTF-8"};
 }
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
-void writeFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
-std::string randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
 
 std::size_t countOf(const std::string& text, const std::string& piece) {
     std::size_t count = 0;

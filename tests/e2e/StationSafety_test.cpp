@@ -1,5 +1,6 @@
 #include "e2e/Fixtures.h"
 #include "e2e/Tmux.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@ namespace kwikup::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileContent;
 
 const std::string coded = "Program TOOL.ZIP has been coded";
 
@@ -67,10 +69,6 @@ bool stillRuns(int process) {
     return true;
 }
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A link planted at a name that the run writes is replaced; the file it points to stays
 // as it was.

@@ -1,5 +1,6 @@
 #include "fbb/FbbMailbox.h"
 #include "fbb/MailboxClient.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,25 +18,15 @@ namespace kwikup::mailbox {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileContent;
+using testing::randomBytes;
+using testing::writeFile;
 
 const std::string binaries = KWIKUP_BIN_DIR;
 const std::string confined = KWIKUP_CONFINED;
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
-std::string randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
 
 // Runs a command line in `directory`, confined to it; its exit status.
 int runIn(const fs::path& directory, const std::string& command) {
@@ -78,8 +69,8 @@ TEST_P(Uploads, ComeBackByteForByteThroughTheMailbox) {
     ASSERT_EQ(runIn(station, "'" + binaries + "/kwikup' --configure '" + c.footer1 + "' '" + c.footer2 +
                                  "' --to 'SP DL2XYZ' --file '" + c.name + "' --description '" + c.description + "'"),
               0)
-        << fileText(station / "run.out");
-    const std::string upload = fileText(station / "tsthost.in");
+        << fileContent(station / "run.out");
+    const std::string upload = fileContent(station / "tsthost.in");
     const int messages = messagesIn(upload);
     ASSERT_GE(messages, 2) << upload.substr(0, 2000);
 
@@ -122,15 +113,15 @@ TEST_P(Uploads, ComeBackByteForByteThroughTheMailbox) {
         << ::testing::PrintToString(titles);
     reader.logout();
     writeFile(receiver / "capture.txt", capture);
-    ASSERT_EQ(runIn(receiver, "'" + binaries + "/7plus' capture.txt -x"), 0) << fileText(receiver / "run.out");
+    ASSERT_EQ(runIn(receiver, "'" + binaries + "/7plus' capture.txt -x"), 0) << fileContent(receiver / "run.out");
     fs::path sevenplus;
     for (const auto& entry : fs::directory_iterator(receiver))
         if (entry.path().extension() == ".7pl" || entry.path().extension() == ".p01") sevenplus = entry.path();
-    ASSERT_FALSE(sevenplus.empty()) << fileText(receiver / "run.out");
+    ASSERT_FALSE(sevenplus.empty()) << fileContent(receiver / "run.out");
     ASSERT_EQ(runIn(receiver, "'" + binaries + "/7plus' '" + sevenplus.filename().string() + "'"), 0)
-        << fileText(receiver / "run.out");
-    const std::string back = fileText(receiver / (c.received.empty() ? c.name : c.received));
-    EXPECT_EQ(back.size(), c.content.size()) << fileText(receiver / "run.out");
+        << fileContent(receiver / "run.out");
+    const std::string back = fileContent(receiver / (c.received.empty() ? c.name : c.received));
+    EXPECT_EQ(back.size(), c.content.size()) << fileContent(receiver / "run.out");
     EXPECT_TRUE(back == c.content);
     ::testing::Test::RecordProperty("messages", messages);
 }

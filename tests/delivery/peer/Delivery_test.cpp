@@ -1,6 +1,7 @@
 #include "delivery/peer/Peers.h"
 #include "fbb/FbbMailbox.h"
 #include "support/TemporaryRoot.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,7 @@ using namespace std::chrono_literals;
 
 const std::string kwikup = std::string(KWIKUP_BIN_DIR) + "/kwikup";
 
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
 
 // A scratch directory with a station and a mailbox in it, in the tests' private network.
 class Delivery : public ::testing::Test {
@@ -86,7 +77,7 @@ protected:
     // The messages of the upload as the mailbox must store them: each one's text.
     std::vector<std::string> textsOfUpload() const {
         std::vector<std::string> texts;
-        std::string upload = fileText(station / "tsthost.in");
+        std::string upload = fileContent(station / "tsthost.in");
         std::istringstream lines(upload);
         std::string line;
         int place = 0;
@@ -133,10 +124,10 @@ TEST_F(Delivery, OneMessageIsStoredAcknowledgedAndVerified) {
     EXPECT_EQ(delivery.status, 0) << delivery.errors;
     EXPECT_NE(delivery.output.find("1 message sent"), std::string::npos) << delivery.output;
     EXPECT_EQ(timesStored(), std::vector<int>{1});
-    const std::string record = fileText(station / "uploads.rec");
+    const std::string record = fileContent(station / "uploads.rec");
     for (const char* event : {"\tqueued\t", "\tsending\t", "\tstored\t", "\tverified\t", "\tdelivered\t"})
         EXPECT_NE(record.find(event), std::string::npos) << event << "\n" << record;
-    EXPECT_NE(fileText(scratch / "transcript").find("> SP DL1ABC\\r\\n"), std::string::npos);
+    EXPECT_NE(fileContent(scratch / "transcript").find("> SP DL1ABC\\r\\n"), std::string::npos);
     // Nothing waits any more.
     const ProgramRun again = run({"--deliver"});
     EXPECT_EQ(again.status, 0);
@@ -202,7 +193,7 @@ TEST_F(Delivery, ARefusedMessageStopsTheRunAndItLogsOut) {
               std::string::npos)
         << delivery.errors;
     EXPECT_TRUE(storedMessages(box->messageDirectory()).empty());
-    const std::string transcript = fileText(scratch / "transcript");
+    const std::string transcript = fileContent(scratch / "transcript");
     EXPECT_EQ(transcript.find("A note"), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("SP DL1ABC"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("> B\\r\\n"), std::string::npos) << transcript;
@@ -236,8 +227,8 @@ TEST_F(Delivery, APasswordFileOthersMayReadIsRefusedAndAWrongPasswordIsSentOnce)
         const ProgramRun wrong = run({"--deliver", "--transcript", (scratch / "transcript").string()});
         EXPECT_EQ(wrong.status, 11);
         EXPECT_NE(wrong.errors.find("Password error !"), std::string::npos) << wrong.errors;
-        for (const std::string& seen : {wrong.output, wrong.errors, fileText(station / "uploads.rec"),
-                                        fileText(scratch / "transcript")})
+        for (const std::string& seen : {wrong.output, wrong.errors, fileContent(station / "uploads.rec"),
+                                        fileContent(scratch / "transcript")})
             EXPECT_EQ(seen.find("geheim"), std::string::npos) << seen;
     }
     EXPECT_EQ(heard, "DL1ABC\r\ngeheim-und-falsch\r\n");
