@@ -87,7 +87,10 @@ bool sendAll(int connection, std::string_view bytes) {
     return true;
 }
 
-Relay::Relay(Plan plan) : plan_(std::move(plan)), listener_(listenOn(port)) {
+Relay::Relay(Plan plan) : Relay(std::move(plan), Loss{}, port) {}
+
+Relay::Relay(Plan plan, Loss loss, int listenPort)
+    : plan_(std::move(plan)), loss_(std::move(loss)), listener_(listenOn(listenPort)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -103,8 +106,11 @@ void Relay::run() {
         const int client = acceptWithin(listener_, 200ms);
         if (client < 0) continue;
         const int mailbox = connectTo(mailboxPort);
-        std::string fromClient;
         int seen = 0;
+        int seenInAnswers = 0;
+        // The line of the mailbox's bytes being forwarded, and how far past `dropAfter`.
+        std::string line;
+        int linesAfter = -1;
         bool withholding = false;
         bool open = mailbox >= 0;
         while (open && !stop_) {
@@ -131,6 +137,7 @@ void Relay::run() {
                     if (plan_.cut == Cut::afterAnswerWithheld) withholding = true;
                 }
                 if (!sendAll(mailbox, bytes)) break;
+                toMailbox_ += static_cast<long long>(bytes.size());
             }
             if (watched[1].revents) {
                 const ssize_t got = ::recv(mailbox, buffer, sizeof buffer, 0);
@@ -139,7 +146,37 @@ void Relay::run() {
                     cut_ = true;
                     break;
                 }
-                if (!sendAll(client, std::string_view(buffer, static_cast<std::size_t>(got)))) break;
+                std::string bytes(buffer, static_cast<std::size_t>(got));
+                if (plan_.cut == Cut::insideAnswer && !cut_) {
+                    const std::size_t at = bytes.find(plan_.marker);
+                    if (at != std::string::npos && ++seenInAnswers == plan_.occurrence) {
+                        sendAll(client, bytes.substr(0, at + plan_.marker.size() / 2));
+                        cut_ = true;
+                        break;
+                    }
+                }
+                if (loss_.dropCount > 0 && dropped_ < loss_.dropCount) {
+                    std::string kept;
+                    for (const char byte : bytes) {
+                        const bool dropping = linesAfter >= loss_.dropFrom && linesAfter < loss_.dropFrom + loss_.dropCount;
+                        if (!dropping) {
+                            kept += byte;
+                            line += byte;
+                        }
+                        if (byte != '\n') continue;
+                        if (dropping) ++dropped_;
+                        if (linesAfter >= 0) {
+                            ++linesAfter;
+                        } else if (line.find(loss_.after) != std::string::npos) {
+                            // The line that follows it is line 1.
+                            linesAfter = 1;
+                        }
+                        line.clear();
+                    }
+                    bytes = kept;
+                }
+                if (!sendAll(client, bytes)) break;
+                fromMailbox_ += static_cast<long long>(bytes.size());
             }
         }
         ::close(client);

@@ -20,7 +20,8 @@ inline constexpr int mailboxPort = 6300;
 
 // A relay between kwikup and the mailbox, on its own port, that can cut the connection
 // when the bytes kwikup sends contain a marker (before forwarding them, or after), or after
-// the mailbox's next answer, and stall for a while.
+// the mailbox's next answer, or in the middle of a marker the mailbox sends; stall for a
+// while; and leave lines out of what the mailbox sends, as a noisy radio link loses them.
 class Relay {
 public:
     static constexpr int port = 6301;
@@ -33,6 +34,8 @@ public:
         inside,
         // The bytes with the marker reach it; its answer does not come back.
         afterAnswerWithheld,
+        // The mailbox's bytes up to the middle of the marker reach kwikup, then the cut.
+        insideAnswer,
     };
     struct Plan {
         Cut cut = Cut::none;
@@ -42,18 +45,35 @@ public:
         // A pause of the relay before it forwards the marker's bytes.
         std::chrono::milliseconds stall{0};
     };
+    // From what the mailbox sends, the lines dropFrom ... dropFrom + dropCount - 1 after the
+    // first line that holds `after` (that line is line 0) are left out, once.
+    struct Loss {
+        std::string after;
+        int dropFrom = 0;
+        int dropCount = 0;
+    };
 
+    // A relay on `listenPort` when it is not the relay's own port.
     explicit Relay(Plan plan);
+    Relay(Plan plan, Loss loss, int listenPort = port);
     ~Relay();
     bool cutDone() const { return cut_; }
+    int linesDropped() const { return dropped_; }
+    // The bytes that went each way, over every connection so far.
+    long long bytesToMailbox() const { return toMailbox_; }
+    long long bytesFromMailbox() const { return fromMailbox_; }
 
 private:
     void run();
 
     Plan plan_;
+    Loss loss_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
+    std::atomic<int> dropped_{0};
+    std::atomic<long long> toMailbox_{0};
+    std::atomic<long long> fromMailbox_{0};
     std::thread thread_;
 };
 
