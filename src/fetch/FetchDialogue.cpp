@@ -63,6 +63,8 @@ public:
         for (const ListedMessage& row : wanted) {
             if (!fetchOne(row)) return result;
         }
+        // The paging is the user's setting at the mailbox, kept between logins: as it was found.
+        if (pagingToggles % 2 == 1 && !command(kind.pagingCommand)) return result;
         if (!dialogue.logOut()) return stop("the mailbox is not at its prompt to log out");
         awaitEnd();
         return result;
@@ -129,6 +131,7 @@ private:
         for (int tries = 0; tries < 2; ++tries) {
             std::optional<std::vector<std::string>> answer = command(kind.pagingCommand);
             if (!answer) return false;
+            ++pagingToggles;
             for (const std::string& line : *answer) {
                 if (matchesAny(line, kind.pagingOffAnswers)) return true;
             }
@@ -223,6 +226,7 @@ private:
     const FetchProgress& progress;
     std::vector<DialogueEvent> pending;
     FetchResult result;
+    int pagingToggles = 0;
 };
 
 }  // namespace

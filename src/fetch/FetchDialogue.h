@@ -11,8 +11,9 @@
 #include <vector>
 
 // Fetching the station's new messages into its inbox, over the mailbox dialogue: log in,
-// paging off (the answer read, as the command toggles), the list of the station's
-// messages, each unread one read and saved, killed when asked, log out. The record notes
+// paging off (the answer read, as the command toggles; turned back before logging out when
+// it was on), the list of the station's messages, each unread one read and saved, killed
+// when asked, log out. The record notes
 // each message before it is read and once it is on the disk, so that a fetch cut short
 // loses none and fetches none twice.
 namespace kwikup {

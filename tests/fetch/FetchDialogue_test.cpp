@@ -125,6 +125,14 @@ TEST_F(FetchDialogueTest, ReadsTheUnreadMessagesIntoTheInboxWithPagingOff) {
     EXPECT_TRUE(result.fetched.empty());
     EXPECT_EQ(result.stopped, "");
     EXPECT_EQ(mailbox.commands, (std::vector<std::string>{"DL2XYZ", "OP", "OP", "LM", "B"}));
+
+    // Paging on, as the user keeps it: off for the fetch, and on again before logging out.
+    mailbox.paging = true;
+    mailbox.commands.clear();
+    result = fetch();
+    EXPECT_EQ(result.stopped, "");
+    EXPECT_EQ(mailbox.commands, (std::vector<std::string>{"DL2XYZ", "OP", "LM", "OP", "B"}));
+    EXPECT_TRUE(mailbox.paging);
 }
 
 TEST_F(FetchDialogueTest, AFetchCutShortIsResumedWithNothingLostOrFetchedTwice) {

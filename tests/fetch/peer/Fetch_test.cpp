@@ -117,17 +117,31 @@ protected:
     const std::string original = randomBytes(15000, 31);
 };
 
-// A transcript for the log, each line cut at 100 bytes, its middle left out when long.
+// A transcript for the log: of each thing kwikup sent and each answer its first two lines,
+// cut at 90 bytes, other bytes than printable ASCII as dots.
 std::string trimmed(const std::string& transcript) {
-    std::vector<std::string> lines;
-    std::istringstream text(transcript);
-    for (std::string line; std::getline(text, line);) lines.push_back(line.size() > 100 ? line.substr(0, 100) + "..." : line);
     std::string shown;
-    for (std::size_t at = 0; at < lines.size(); ++at) {
-        if (lines.size() > 40 && at == 20) shown += "    [" + std::to_string(lines.size() - 35) + " lines]\n";
-        if (lines.size() > 40 && at >= 20 && at < lines.size() - 15) continue;
-        shown += "    " + lines[at] + "\n";
+    std::istringstream text(transcript);
+    int inBlock = 0;
+    std::size_t left = 0;
+    for (std::string line; std::getline(text, line);) {
+        const bool starts = line.starts_with("> ") || line.starts_with("< ") || line.starts_with("  (");
+        if (starts) {
+            if (left > 0) shown += "        [" + std::to_string(left) + " lines]\n";
+            left = 0;
+            inBlock = 0;
+        }
+        if (++inBlock > 2) {
+            ++left;
+            continue;
+        }
+        if (line.size() > 90) line = line.substr(0, 90) + "...";
+        for (char& character : line) {
+            if (character < ' ' || character > '~') character = '.';
+        }
+        shown += "    " + line + "\n";
     }
+    if (left > 0) shown += "        [" + std::to_string(left) + " lines]\n";
     return shown;
 }
 
