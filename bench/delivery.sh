@@ -10,11 +10,8 @@ if [[ "${1:-}" != --inside ]]; then
     if [[ $# -gt 0 ]]; then
         bin=$(readlink -f "$1")
     else
-        repository=$(readlink -f "$(dirname "$0")/..")
-        cmake -S "$repository" -B "$repository/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DBUILD_TESTING=OFF >/dev/null
-        cmake --build "$repository/build-release" --target kwikup command 7plus -j 6 >/dev/null
-        bin=$repository/build-release/bin
+        source "$(dirname "$0")/release-build.sh"
+        bin=$(releaseBuild kwikup command 7plus)
     fi
     [[ -x /usr/bin/time && -x /usr/sbin/xfbbd ]] || { echo "$0: needs GNU time and fbb" >&2; exit 2; }
     exec unshare -n -m "$0" --inside "$bin"

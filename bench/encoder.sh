@@ -32,11 +32,8 @@ shift $((OPTIND - 1))
 if [[ $# -gt 0 ]]; then
     program=$(readlink -f "$1")
 else
-    repository=$(readlink -f "$(dirname "$0")/..")
-    cmake -S "$repository" -B "$repository/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$repository/build-release" --target 7plus -j 6 >/dev/null
-    program=$repository/build-release/bin/7plus
+    source "$(dirname "$0")/release-build.sh"
+    program=$(releaseBuild 7plus)/7plus
 fi
 
 work=$(mktemp -d)

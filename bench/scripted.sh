@@ -19,11 +19,8 @@ if [[ $# -gt 0 ]]; then
     shift
 else
     # Without a directory named, the release build in build-release is made first.
-    repository=$(readlink -f "$(dirname "$0")/..")
-    cmake -S "$repository" -B "$repository/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$repository/build-release" --target kwikup command 7plus -j 6 >/dev/null
-    bin=$repository/build-release/bin
+    source "$(dirname "$0")/release-build.sh"
+    bin=$(releaseBuild kwikup command 7plus)
 fi
 sizes=("${@:-1048576}")
 [[ -x /usr/bin/time ]] || { echo "$0: needs GNU time (Debian package time)" >&2; exit 2; }
