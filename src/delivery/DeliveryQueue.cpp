@@ -16,25 +16,6 @@ namespace kwikup {
 
 namespace {
 
-std::optional<std::string> wholeFile(const std::string& path) {
-    const int file = openRegularFileForReading(path);
-    if (file < 0) return std::nullopt;
-    std::string text;
-    char block[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(file, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(file);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        text.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(file);
-    return text;
-}
-
 // Writes `bytes` as `name` in the directory `directory` whole or not at all.
 bool writeNewFile(int directory, const std::string& name, std::string_view bytes) {
     const std::string pending = name + ".new";
@@ -141,7 +122,7 @@ bool holdsLineEnd(std::string_view text) { return text.find_first_of("\r\n") != 
 std::optional<std::string> queueUpload(std::vector<RecordEntry>& record, long long now) {
     const std::optional<std::string> path = findExistingHostPath(uploadFileName);
     if (!path) return std::nullopt;
-    const std::optional<std::string> bytes = wholeFile(*path);
+    const std::optional<std::string> bytes = readRegularFile(*path);
     if (!bytes) return "tsthost.in cannot be read: " + std::string(std::strerror(errno));
     bool queued = false;
     if (std::optional<std::string> problem = queueBytes(record, *bytes, {}, now, queued))
@@ -180,7 +161,7 @@ std::optional<std::string> readQueuedUpload(const QueuedUpload& upload) {
     if (!upload.file.starts_with(prefix) || upload.file.find('/', prefix.size()) != std::string::npos ||
         upload.file.find("..") != std::string::npos)
         return std::nullopt;
-    return wholeFile(upload.file);
+    return readRegularFile(upload.file);
 }
 
 }  // namespace kwikup

@@ -247,15 +247,8 @@ void checkReceivedReports(std::vector<MessageVerdict>& verdicts, const std::stri
     for (MessageVerdict& message : verdicts) {
         for (ReceivedFileVerdict& file : message.files) {
             if (file.kind != ReceivedFileVerdict::Kind::errorReport) continue;
-            std::string text;
-            const int descriptor = openRegularFileForReading(inbox + "/" + file.name);
-            if (descriptor >= 0) {
-                char block[8192];
-                // A report is a few hundred bytes; a bound keeps a stranger's from being more.
-                for (ssize_t got; text.size() < (1u << 20) && (got = ::read(descriptor, block, sizeof block)) > 0;)
-                    text.append(block, static_cast<std::size_t>(got));
-                ::close(descriptor);
-            }
+            // A report is a few hundred bytes; a bound keeps a stranger's from being more.
+            const std::string text = readRegularFile(inbox + "/" + file.name, (std::size_t{1} << 20) - 1).value_or("");
             const std::optional<ReportRequest> request = readReportRequest(text);
             if (!request) {
                 file.said = "not a whole error report: its check sum or its form is damaged";

@@ -11,18 +11,7 @@
 namespace kwikup {
 
 std::optional<std::string> readSettingsFile(const std::string& path) {
-    const int file = openRegularFileForReading(path);
-    if (file < 0) return std::nullopt;
-    std::string text;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(file, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || text.size() > (1 << 20)) break;
-        text.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(file);
-    return text;
+    return readRegularFile(path, std::size_t{1} << 20);
 }
 
 std::optional<MailboxSettings> loadMailboxSettings(std::vector<std::string>& problems) {

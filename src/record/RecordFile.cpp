@@ -25,18 +25,9 @@ bool endsWithLineEnd(int descriptor, off_t size) {
 
 bool readUploadRecord(const std::string& path, std::vector<RecordEntry>& entries) {
     entries.clear();
-    OwnedDescriptor file(openRegularFileForReading(path));
-    if (file.get() < 0) return errno == ENOENT;
-    std::string text;
-    char block[8192];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        text.append(block, static_cast<std::size_t>(got));
-    }
-    entries = parseUploadRecord(text);
+    const std::optional<std::string> text = readRegularFile(path);
+    if (!text) return errno == ENOENT;
+    entries = parseUploadRecord(*text);
     return true;
 }
 

@@ -64,18 +64,6 @@ int answerReports(RunState& state, const std::vector<MessageVerdict>& verdicts, 
     return exitStatus::done;
 }
 
-// At most `limit` bytes of the regular file at `path`, one more when it holds more.
-std::optional<std::string> fileStart(const std::string& path, std::size_t limit) {
-    const int file = openRegularFileForReading(path);
-    if (file < 0) return std::nullopt;
-    std::string text;
-    char block[8192];
-    for (ssize_t got; text.size() <= limit && (got = ::read(file, block, sizeof block)) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
-    ::close(file);
-    return text;
-}
-
 // Mails the report of every download still incomplete back to the station that sent it,
 // through the delivery's queue, where a report once queued is never queued again.
 // `waiting` tells whether a report mail waits for delivery, one of an earlier run included.
@@ -88,7 +76,7 @@ int mailReports(const std::string& inbox, std::size_t& mailed, bool& waiting) {
     for (const ReportDue& due : reportsDue(record)) {
         const std::string what = "the report " + due.report + " of " + due.file + " from " + due.from;
         if (due.report.empty() || due.report.find('/') != std::string::npos || due.report.starts_with(".")) continue;
-        const std::optional<std::string> text = fileStart(inbox + "/" + due.report, largestReportMailed);
+        const std::optional<std::string> text = readRegularFile(inbox + "/" + due.report, largestReportMailed);
         if (!text) {
             tell(what + " is not in the inbox: it is not mailed");
             continue;

@@ -1,5 +1,7 @@
 #include "platform/files/RegularFile.h"
 
+#include "platform/OwnedDescriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +63,21 @@ std::optional<std::uint64_t> regularFileSize(const std::string& hostPath) {
     struct stat status {};
     if (::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> readRegularFile(const std::string& hostPath, std::size_t limit) {
+    OwnedDescriptor file(openRegularFileForReading(hostPath));
+    if (file.get() < 0) return std::nullopt;
+    std::string content;
+    char block[1 << 16];
+    while (content.size() <= limit) {
+        const ssize_t got = ::read(file.get(), block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        content.append(block, static_cast<std::size_t>(got));
+    }
+    return content;
 }
 
 }  // namespace kwikup

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,13 @@ namespace kwikup {
 // nor be touched: errno is EISDIR for a directory and EINVAL for the rest. Gives the
 // descriptor, close-on-exec, or -1 with errno set.
 int openRegularFileForReading(const std::string& hostPath);
+
+// The content of the regular file at `hostPath` (a link to one will do), opened as above:
+// to its end, or, given a `limit`, no further than the first block past `limit` bytes, so
+// that a caller sees that it holds more. Nothing, with errno set, when it cannot be opened
+// or read.
+std::optional<std::string> readRegularFile(const std::string& hostPath,
+                                           std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Whether anything stands at `path`: a file, a directory, a FIFO or a link, even one that
 // leads nowhere.
