@@ -41,14 +41,6 @@ std::optional<MailboxSettings> loadSettings() {
     return settings;
 }
 
-std::string upperCall(std::string_view call) {
-    std::string upper(call.substr(0, call.find('-')));
-    for (char& character : upper) {
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-    }
-    return upper;
-}
-
 std::string_view withoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
@@ -304,12 +296,12 @@ std::optional<long long> Delivery::findInList(const MessageToSend& message) {
         if (entry.event == "stored" && entry.field("number"))
             known.push_back(std::atoll(entry.field("number")->c_str()));
     }
-    const std::string call = upperCall(settings_.call);
+    const std::string call = bareCallSign(settings_.call);
     const std::string_view title = withoutTrailingBlanks(message.title);
     std::vector<ListedMessage> rows = readMessageList(kind, ask(kind.listCommand + " 50"));
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.number > b.number; });
     for (const ListedMessage& row : rows) {
-        if (upperCall(row.from) != call || row.subject.empty() || !title.starts_with(row.subject)) continue;
+        if (bareCallSign(row.from) != call || row.subject.empty() || !title.starts_with(row.subject)) continue;
         if (std::find(known.begin(), known.end(), row.number) != known.end()) continue;
         const std::optional<std::vector<std::string>> text = readBack(row.number);
         if (text && sameText(message.text, *text)) return row.number;

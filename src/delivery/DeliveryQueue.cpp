@@ -1,5 +1,6 @@
 #include "delivery/DeliveryQueue.h"
 
+#include "definition/MailboxLines.h"
 #include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
 #include "platform/WholeWrite.h"
@@ -108,13 +109,6 @@ std::optional<std::string> queueBytes(std::vector<RecordEntry>& record, std::str
 }
 
 // Whether a mailbox would take `line` of a message's text as a command or its end.
-bool obeyedByMailbox(std::string_view line) {
-    auto startsWith = [&](char second, char third) {
-        return line.size() >= 3 && line[0] == '/' && (line[1] | 0x20) == second && (line[2] | 0x20) == third;
-    };
-    return startsWith('e', 'x') || startsWith('a', 'b') || line.find('\x1a') != std::string_view::npos;
-}
-
 bool holdsLineEnd(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
@@ -134,11 +128,11 @@ std::optional<std::string> queueMessage(std::vector<RecordEntry>& record, const 
                                         bool& queued) {
     queued = false;
     if (message.command.empty() || holdsLineEnd(message.command) || holdsLineEnd(message.title) ||
-        obeyedByMailbox(message.command) || obeyedByMailbox(message.title))
+        mailboxCommandRefusal(message.command).has_value() || mailboxCommandRefusal(message.title).has_value())
         return "the message's send command or title cannot be sent as it stands";
     std::string bytes = message.command + "\r\n" + message.title + "\r\n";
     for (const std::string& line : message.text) {
-        if (obeyedByMailbox(line) || holdsLineEnd(line))
+        if (mailboxCommandRefusal(line).has_value() || holdsLineEnd(line))
             return "a line of the message would end it or be obeyed by the mailbox: it is not sent";
         bytes += line + "\r\n";
     }

@@ -1,14 +1,13 @@
 #include "fetch/MailboxReading.h"
 
-#include "platform/LetterCase.h"
+#include "mailbox/MailboxSettings.h"
 
 #include <algorithm>
 
 namespace kwikup {
 
 bool isOwnCall(std::string_view listed, std::string_view own) {
-    auto bare = [](std::string_view call) { return call.substr(0, call.find('-')); };
-    return !own.empty() && sameWithoutCase(bare(listed), bare(own));
+    return !own.empty() && bareCallSign(listed) == bareCallSign(own);
 }
 
 std::vector<ListedMessage> messagesToFetch(const std::vector<ListedMessage>& list, std::string_view call) {

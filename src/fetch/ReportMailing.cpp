@@ -1,5 +1,7 @@
 #include "fetch/ReportMailing.h"
 
+#include "mailbox/MailboxSettings.h"
+
 #include <algorithm>
 
 namespace kwikup {
@@ -12,10 +14,7 @@ bool isDigit(char character) { return character >= '0' && character <= '9'; }
 // A stranger's call sign as a send command may name it: upper case, the SSID left off, and
 // only letters and digits, a digit among them; nothing for anything else.
 std::optional<std::string> plainCall(std::string_view listed) {
-    std::string call(listed.substr(0, listed.find('-')));
-    for (char& character : call) {
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-    }
+    const std::string call = bareCallSign(listed);
     if (call.size() < 3 || call.size() > 7) return std::nullopt;
     if (!std::all_of(call.begin(), call.end(), [](char c) { return isLetter(c) || isDigit(c); })) return std::nullopt;
     if (std::none_of(call.begin(), call.end(), isDigit) || std::none_of(call.begin(), call.end(), isLetter))

@@ -1,6 +1,7 @@
 #include "mailbox/MailboxSettings.h"
 
 #include "mailbox/MailboxKind.h"
+#include "platform/LetterCase.h"
 
 #include <cerrno>
 #include <charconv>
@@ -177,5 +178,7 @@ std::optional<std::string> readPasswordFile(const std::string& path, std::string
     if (hasControlBytes(password)) return "the password in " + path + " holds control characters";
     return std::nullopt;
 }
+
+std::string bareCallSign(std::string_view call) { return upperCased(call.substr(0, call.find('-'))); }
 
 }  // namespace kwikup

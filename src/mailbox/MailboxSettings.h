@@ -25,6 +25,9 @@ struct MailboxSettings {
     int waitSeconds = 60;
 };
 
+// A call sign as mailboxes compare it: the SSID (-1 … -15) left off, in upper case.
+std::string bareCallSign(std::string_view call);
+
 // Sets `key` to `value`; the reason when the key is none or the value does not do.
 std::optional<std::string> setMailboxSetting(MailboxSettings& settings, std::string_view key, std::string_view value);
 
