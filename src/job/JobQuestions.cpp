@@ -25,14 +25,6 @@ std::string_view bareNameOf(std::string_view name) {
 
 // The host path of the file that the batch and the encoder take for `name`, whether it exists
 // or not; nothing for a name they cannot take at all.
-std::optional<std::string> hostPathOfAnswer(std::string_view name) {
-    try {
-        return resolveFileName(name);
-    } catch (const BadDosName&) {
-        return std::nullopt;
-    }
-}
-
 // Whether `name` stands for a file of this run's own in the station directory: one of
 // `ownNames` there, by its name in any letter case, or the same file through another path.
 bool isOwnFile(std::string_view name, const std::vector<std::string>& ownNames) {
@@ -52,15 +44,23 @@ bool isOwnFile(std::string_view name, const std::vector<std::string>& ownNames) 
 
 }  // namespace
 
-std::uint64_t largestFileToSend(int partSize) {
-    const std::uint64_t lines = partSize > 0 ? static_cast<std::uint64_t>(partSize) / bytesPerPartLine : 0;
-    const std::uint64_t codeLines = lines > framingLines ? std::min(lines - framingLines, mostCodeLines) : 0;
-    return codeLines * bytesPerCodeLine * mostParts;
+std::optional<std::string> hostPathOfAnswer(std::string_view name) {
+    try {
+        return resolveFileName(name);
+    } catch (const BadDosName&) {
+        return std::nullopt;
+    }
 }
 
+std::uint64_t codeLinesPerPart(int partSize) {
+    const std::uint64_t lines = partSize > 0 ? static_cast<std::uint64_t>(partSize) / bytesPerPartLine : 0;
+    return lines > framingLines ? std::min(lines - framingLines, mostCodeLines) : 0;
+}
+
+std::uint64_t largestFileToSend(int partSize) { return codeLinesPerPart(partSize) * bytesPerCodeLine * mostParts; }
+
 std::uint64_t partsOfFile(std::uint64_t size, int partSize) {
-    const std::uint64_t lines = static_cast<std::uint64_t>(partSize) / bytesPerPartLine;
-    const std::uint64_t codeLines = lines > framingLines ? std::min(lines - framingLines, mostCodeLines) : 1;
+    const std::uint64_t codeLines = std::max<std::uint64_t>(codeLinesPerPart(partSize), 1);
     const std::uint64_t fileLines = std::max<std::uint64_t>(1, (size + bytesPerCodeLine - 1) / bytesPerCodeLine);
     return (fileLines + codeLines - 1) / codeLines;
 }

@@ -32,8 +32,13 @@ inline constexpr std::uint64_t mostParts = 255;
 inline constexpr int smallestPartSize = static_cast<int>((framingLines + 1) * bytesPerPartLine);
 inline constexpr int largestPartSize = static_cast<int>((framingLines + mostCodeLines + 1) * bytesPerPartLine - 1);
 
+// The code lines that the encoder puts into a part of `partSize` bytes; 0 for a size that
+// holds none.
+std::uint64_t codeLinesPerPart(int partSize);
 // The largest file that the encoder can put into its 255 parts of `partSize` bytes.
 std::uint64_t largestFileToSend(int partSize);
+// The host path that an answer naming a file stands for; nothing for a name that cannot be one.
+std::optional<std::string> hostPathOfAnswer(std::string_view name);
 
 // The warning for a file to send that the run cannot take; nothing for one it can. Refused:
 // a name that breaks the batch line; one of the run's own files in the station directory

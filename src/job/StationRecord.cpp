@@ -21,14 +21,6 @@ namespace kwikup {
 
 namespace {
 
-std::optional<std::string> hostPathOfName(std::string_view name) {
-    try {
-        return resolveFileName(name);
-    } catch (const BadDosName&) {
-        return std::nullopt;
-    }
-}
-
 std::uint32_t dosTimeOf(const struct stat& status) {
     std::tm local{};
     ::localtime_r(&status.st_mtime, &local);
@@ -47,16 +39,10 @@ std::string partListOf(const std::vector<unsigned>& parts) {
     return list;
 }
 
-// The code lines per part of the encoder's -sb.
-unsigned linesPerPartOf(int partSize) {
-    const std::uint64_t lines = static_cast<std::uint64_t>(std::max(partSize, 0)) / bytesPerPartLine;
-    return static_cast<unsigned>(lines > framingLines ? std::min(lines - framingLines, mostCodeLines) : 0);
-}
-
 }  // namespace
 
 std::optional<std::string> refusalOfReport(std::string_view name, std::optional<AnsweredReport>* answer) {
-    const std::optional<std::string> path = hostPathOfName(name);
+    const std::optional<std::string> path = hostPathOfAnswer(name);
     if (!path || !sevenplus::regularFileStatus(*path) || !sevenplus::holdsErrorReport(sevenplus::startOfFile(*path)))
         return std::nullopt;
     const std::optional<std::string> text = sevenplus::readWholeFile(*path);
@@ -111,12 +97,12 @@ bool recordJob(const RunState& state) {
         entry.setField("to", state.destination());
         return appendRecordEntry(std::string(uploadRecordName), entry);
     }
-    const std::optional<std::string> path = hostPathOfName(state.fileName);
+    const std::optional<std::string> path = hostPathOfAnswer(state.fileName);
     const std::optional<struct stat> status = path ? sevenplus::regularFileStatus(*path) : std::nullopt;
     // A file gone since the encoder read it leaves nothing to tell a report by.
     if (!status) return true;
     const sevenplus::FileNames names = sevenplus::deriveFileNames(sevenplus::recordedNameOf(state.fileName, *path));
-    const unsigned linesPerPart = linesPerPartOf(state.partSize);
+    const unsigned linesPerPart = static_cast<unsigned>(codeLinesPerPart(state.partSize));
     const auto size = static_cast<std::uint64_t>(status->st_size);
     entry.setField("file", names.headerName);
     entry.setField("name", names.original);
