@@ -15,6 +15,7 @@
 #include "job/StationRecord.h"
 #include "platform/Cp437.h"
 #include "platform/Locale.h"
+#include "platform/OwnedDescriptor.h"
 #include "platform/WholeWrite.h"
 #include "platform/files/DosPath.h"
 #include "platform/files/RegularFile.h"
@@ -202,19 +203,8 @@ std::optional<FileIdentity> identityOf(std::string_view name) {
 }
 
 std::optional<std::string> contentOf(std::string_view name) {
-    std::optional<std::string> path = findExistingHostPath(name);
-    int descriptor = path ? openRegularFileForReading(*path) : -1;
-    if (descriptor < 0) return std::nullopt;
-    std::string content;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-    return content;
+    const std::optional<std::string> path = findExistingHostPath(name);
+    return path ? readRegularFile(*path) : std::nullopt;
 }
 
 // tsthost.in holds this run's upload when the batch has made it anew, of something and this
@@ -325,13 +315,8 @@ int runScripted(RunState& state, const CommandLine& given) {
     if (const std::string notice = lookalikeNotice(); !notice.empty()) tell(notice);
     int batchStatus = 0;
     // Kept in memory until the batch ends, so that its lines can lose their margin.
-    const int batchOutput = ::memfd_create("kwikup-batch-output", MFD_CLOEXEC);
-    struct Closed {
-        int descriptor;
-        ~Closed() {
-            if (descriptor >= 0) ::close(descriptor);
-        }
-    } closed{batchOutput};
+    const OwnedDescriptor batchOutputFile(::memfd_create("kwikup-batch-output", MFD_CLOEXEC));
+    const int batchOutput = batchOutputFile.get();
     const auto failure = trapFailure([&] {
         batchStatus = carryOutEncodingBatch(state, batchOutput);
         removeEncodingBatch(state);
