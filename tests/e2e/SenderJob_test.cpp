@@ -40,9 +40,6 @@ std::vector<std::string> bundledPrograms() {
             "LANG=C.UTF-8"};
 }
 
-
-
-
 std::size_t countOf(const std::string& text, const std::string& piece) {
     std::size_t count = 0;
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;

@@ -69,7 +69,6 @@ bool stillRuns(int process) {
     return true;
 }
 
-
 // A link planted at a name that the run writes is replaced; the file it points to stays
 // as it was.
 class PlantedLink : public ::testing::TestWithParam<std::string> {};

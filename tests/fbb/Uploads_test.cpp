@@ -25,9 +25,6 @@ using testing::writeFile;
 const std::string binaries = KWIKUP_BIN_DIR;
 const std::string confined = KWIKUP_CONFINED;
 
-
-
-
 // Runs a command line in `directory`, confined to it; its exit status.
 int runIn(const fs::path& directory, const std::string& command) {
     const std::string line = "cd '" + directory.string() + "' && '" + confined + "' --writable '" +

@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 
 const std::string kwikup = std::string(KWIKUP_BIN_DIR) + "/kwikup";
 
-
-
 // A scratch directory with a station and a mailbox in it, in the tests' private network.
 class Delivery : public ::testing::Test {
 protected:
