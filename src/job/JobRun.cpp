@@ -23,12 +23,13 @@ int carryOutEncodingBatch(RunState& state, int standardOutput) {
 }
 
 std::string lookalikeNotice() {
-    const std::vector<std::string> lookalikes = encoderLookalikesHere();
+    const std::optional<std::string> installed = findInstalledEncoder();
+    const std::vector<std::string> lookalikes = encoderLookalikesHere(installed);
     if (lookalikes.empty()) return {};
     std::string names;
     for (const std::string& name : lookalikes) names += (names.empty() ? "" : ", ") + name;
     return names + " in the station directory is not run; the job runs " +
-           findInstalledEncoder().value_or("no 7plus: none is installed");
+           installed.value_or("no 7plus: none is installed");
 }
 
 std::string recordFailureText() {

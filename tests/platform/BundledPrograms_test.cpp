@@ -65,7 +65,7 @@ TEST(BundledPrograms, TheEncoderIsTheOneInstalledNeverOneOfTheStationDirectory) 
     testing::EnvironmentVariable named("KWIKUP_ENCODER", "./7plus");
     EXPECT_EQ(findInstalledEncoder(), (station.path() / "7plus").string());
     // The one named runs; only the others are look-alikes.
-    EXPECT_EQ(encoderLookalikesHere(), (std::vector<std::string>{"7PLUS.BAT", "7plus.com"}));
+    EXPECT_EQ(encoderLookalikesHere(findInstalledEncoder()), (std::vector<std::string>{"7PLUS.BAT", "7plus.com"}));
 }
 
 }  // namespace

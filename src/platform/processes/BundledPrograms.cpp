@@ -59,9 +59,8 @@ std::optional<std::string> findInstalledEncoder() {
     return std::nullopt;
 }
 
-std::vector<std::string> encoderLookalikesHere() {
+std::vector<std::string> encoderLookalikesHere(const std::optional<std::string>& installed) {
     std::vector<std::string> found;
-    const std::optional<std::string> installed = findInstalledEncoder();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
         const std::string name = entry.path().filename().string();

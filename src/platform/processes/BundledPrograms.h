@@ -21,7 +21,7 @@ std::optional<std::string> findInstalledEncoder();
 
 // The files of the current directory that the command interpreter's own search would run
 // for the command 7plus: 7plus, 7plus.com, 7plus.exe or 7plus.bat in any letter case; not
-// the one that KWIKUP_ENCODER names, which the job does run.
-std::vector<std::string> encoderLookalikesHere();
+// `installed` (findInstalledEncoder's), which the job does run.
+std::vector<std::string> encoderLookalikesHere(const std::optional<std::string>& installed);
 
 }  // namespace kwikup
